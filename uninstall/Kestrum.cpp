@@ -1,0 +1,6 @@
+// Program block of the uninstaller.
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    return 0;
+}
