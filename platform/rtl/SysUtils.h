@@ -76,3 +76,14 @@ std::string ExtractFileDrive(const std::string& path);
 std::string IncludeTrailingBackslash(const std::string& path);
 // Drops one trailing "\".
 std::string ExcludeTrailingBackslash(const std::string& path);
+
+// Stream errors of the file routines.
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};

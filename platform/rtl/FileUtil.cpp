@@ -1,0 +1,67 @@
+#include <windows.h>
+
+#include "FileUtil.h"
+#include "SysUtils.h"
+
+#include <vector>
+
+bool FileExists(const std::string& fileName) {
+    DWORD attributes = GetFileAttributesA(fileName.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& dir) {
+    DWORD attributes = GetFileAttributesA(dir.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string NormalDir(const std::string& dir) {
+    if (dir.empty() || dir.back() == '\\' || dir.back() == ':')
+        return dir;
+    if (dir.size() == 1 && ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z')))
+        return dir + ":\\";
+    return dir + "\\";
+}
+
+std::string ShortPath(const std::string& path) {
+    DWORD n = GetShortPathNameA(path.c_str(), nullptr, 0);
+    if (n == 0)
+        return "";
+    std::vector<char> buffer(n + 1);
+    n = GetShortPathNameA(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        return "";
+    return std::string(buffer.data(), n);
+}
+
+namespace {
+
+template <class Query> std::string SystemFolder(Query query) {
+    char buffer[MAX_PATH + 1];
+    UINT n = query(buffer, static_cast<UINT>(sizeof buffer));
+    if (n == 0 || n >= sizeof buffer)
+        return "";
+    return IncludeTrailingBackslash(std::string(buffer, n));
+}
+
+} // namespace
+
+std::string GetTempDir() {
+    return SystemFolder([](char* b, UINT n) { return static_cast<UINT>(GetTempPathA(n, b)); });
+}
+
+std::string GetWindowsDir() {
+    return SystemFolder([](char* b, UINT n) { return GetWindowsDirectoryA(b, n); });
+}
+
+std::string GetSystemDir() {
+    return SystemFolder([](char* b, UINT n) { return GetSystemDirectoryA(b, n); });
+}
+
+std::string GetProgramDir() {
+    char buffer[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (n == 0 || n >= sizeof buffer)
+        return "";
+    return ExtractFilePath(std::string(buffer, n));
+}

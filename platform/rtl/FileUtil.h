@@ -1,0 +1,19 @@
+// File and folder routines and system folders.
+#pragma once
+
+#include <string>
+
+bool FileExists(const std::string& fileName);
+bool DirectoryExists(const std::string& dir);
+// Folder form: an empty text stays empty, a text ending in "\" or ":" is kept, a single letter
+// becomes "X:\", anything else gets "\" appended.
+std::string NormalDir(const std::string& dir);
+// The system's short (8.3) form of an existing path; empty when the system gives none.
+std::string ShortPath(const std::string& path);
+// The system's temporary folder, with a trailing backslash.
+std::string GetTempDir();
+// Windows and system folders, each with a trailing backslash.
+std::string GetWindowsDir();
+std::string GetSystemDir();
+// Folder of the running program's file, with a trailing backslash.
+std::string GetProgramDir();
