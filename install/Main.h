@@ -1,0 +1,88 @@
+// The wizard window and the run state of one installation; the file entry look-ups.
+#pragma once
+
+#include <windows.h>
+
+#include "Classes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Phases of the installation that have finished (bits of TfrmInstall::FDonePhases).
+enum TInstallPhase : uint8_t {
+    ipDirs = 1,
+    ipOldFiles = 2,
+    ipOldBDE = 4,
+    ipFiles = 8,
+    ipRegistry = 16,
+    ipBDE = 32,
+    ipShortcuts = 64,
+    ipComponents = 128,
+};
+
+// What the run does with the database engine (bits of BDEMode).
+enum TBDEModeFlag : uint8_t {
+    bmFiles = 1,
+    bmRegister = 2,
+    bmCount = 4,
+};
+
+// A registry value written by this run, with what is needed to put the previous state back.
+struct TWrittenRegValue {
+    HKEY Root = nullptr;
+    std::string Key;
+    std::string ValueName;
+    bool KeyCreated = false; // this run created the key
+    bool Existed = false;    // the value existed before
+    DWORD OldType = REG_NONE;
+    std::vector<unsigned char> OldData;
+};
+
+// The plug-in's per-file condition: the member name in, a one-byte Boolean out.
+using TCheckFileProc = unsigned char(WINAPI*)(const char* name);
+
+class TfrmInstall {
+public:
+    // The run state; the window itself comes with the wizard.
+    void FormCreate();
+
+    bool FCancelled = false;
+    uint8_t FDonePhases = 0;
+    std::string FSourceRoot;
+    bool FRemovableSource = false;
+    int32_t FBlinkStep = 1;
+    int32_t FLastPage = 0;
+    bool FFinished = false;
+    int32_t FSetupIndex = 0;
+    std::string FExeDir;
+};
+
+extern TfrmInstall* frmInstall;
+
+// Undo lists and the run's other lists, created by FormCreate.
+extern std::unique_ptr<TStringList> InstalledFiles;
+extern std::unique_ptr<TStringList> CreatedDirs;
+extern std::vector<TWrittenRegValue> WrittenRegValues;
+extern std::unique_ptr<TStringList> CreatedShellLinks;
+extern std::unique_ptr<TStringList> CreatedShellFolders;
+extern std::unique_ptr<TStringList> PendingRenames;
+extern std::unique_ptr<TStringList> UninstallLog;
+extern std::unique_ptr<TStringList> InstallDatList;
+extern std::vector<int32_t> SharedFileIndexes;
+extern uint8_t BDEMode;
+extern bool RebootNeeded;
+extern TCheckFileProc CheckFileProc;
+extern HMODULE InstallDllHandle;
+extern uint8_t OSType;
+
+// Index of the first file entry whose packed (or target) name equals the file-name part of name,
+// ignoring case; -1 when none does.
+int32_t FindFileIndex(const std::string& name, bool byPackedName);
+// False also for a name that no entry has.
+bool IsFileSelected(const std::string& name);
+// The expanded destination of the first entry of the class, or empty.
+std::string FileClassToPath(const std::string& classText);
+// Marks the files of the selected groups.
+void SelectFilesOfGroups();
