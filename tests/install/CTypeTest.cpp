@@ -55,16 +55,20 @@ TEST_F(CTypeTest, From1251To866) {
 }
 
 TEST_F(CTypeTest, TheTablesAreInverse) {
+    const std::string russian =
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя№";
+    ASSERT_EQ(russian.size(), 67u);
     SetCodePages(1251, 866);
-    std::string all;
-    for (int c = 128; c < 256; ++c)
-        all += static_cast<char>(c);
-    const std::string there = ConvertString(all);
+    const std::string there = ConvertString(russian);
+    for (size_t i = 0; i < russian.size(); ++i)
+        EXPECT_NE(there[i], russian[i]) << i;
     SetCodePages(866, 1251);
-    EXPECT_EQ(ConvertString(there), all);
+    EXPECT_EQ(ConvertString(there), russian);
+    // Every other high character of 1251 is left as it is.
+    SetCodePages(1251, 866);
     int mapped = 0;
-    for (size_t i = 0; i < all.size(); ++i)
-        mapped += there[i] != all[i];
+    for (int c = 128; c < 256; ++c)
+        mapped += ConvertChar(static_cast<char>(c)) != static_cast<char>(c);
     EXPECT_EQ(mapped, 67);
 }
 

@@ -107,9 +107,10 @@ TEST(RunState, FormCreateSetsUpTheRun) {
         ASSERT_NE(*list, nullptr);
         EXPECT_EQ((*list)->Count(), 0);
     }
-    // A unique name in the temporary folder, no file left behind.
+    // A unique name in the temporary folder (the system takes three letters of the prefix), no
+    // file left behind.
     ASSERT_FALSE(RunLibTempDir.empty());
-    EXPECT_EQ(ExtractFileName(RunLibTempDir).substr(0, 5), "Setup");
+    EXPECT_EQ(ExtractFileName(RunLibTempDir).substr(0, 3), "Set");
     EXPECT_EQ(GetFileAttributesA(RunLibTempDir.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

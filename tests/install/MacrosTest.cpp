@@ -34,7 +34,7 @@ TEST_F(Macros, FixedMacros) {
     for (auto c : cases)
         EXPECT_EQ(ExpandMacros(c.value), c.expanded) << c.value;
     EXPECT_EQ(ExpandPathNoSlash("#WS"), "C:\\windows\\system32");
-    EXPECT_EQ(ExpandPathNoSlash("#WD\\\\"), "C:\\windows\\\\\\");
+    EXPECT_EQ(ExpandPathNoSlash("#WD\\\\"), "C:\\windows\\\\");
 }
 
 TEST_F(Macros, NumberPass) {

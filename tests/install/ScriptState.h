@@ -12,9 +12,11 @@
 #include <vector>
 
 struct TestFolder {
+    TestFolder(std::string p, bool h = false, int m = 0, std::string n = "")
+        : path(std::move(p)), hidden(h), macro(m), nickname(std::move(n)) {}
     std::string path;
-    bool hidden = false;
-    int macro = 0;
+    bool hidden;
+    int macro;
     std::string nickname;
 };
 
