@@ -371,7 +371,7 @@ std::string RootKeyName(HKEY key) {
     return "";
 }
 
-bool RootKeyFromName(const std::string& name, HKEY& key) {
+bool RootKeyByName(const std::string& name, HKEY& key) {
     for (const RootName& root : rootNames) {
         if (SameText(name, root.Name) || (root.Short != nullptr && SameText(name, root.Short))) {
             key = root.Key;

@@ -110,4 +110,4 @@ HKEY RootKeyFromNumber(uint32_t number);
 // "HKEY_LOCAL_MACHINE" ...; "" for a key that is not predefined.
 std::string RootKeyName(HKEY key);
 // The full names and the short forms (HKCR, HKCU, HKLM, HKU, HKCC), without regard to case.
-bool RootKeyFromName(const std::string& name, HKEY& key);
+bool RootKeyByName(const std::string& name, HKEY& key);

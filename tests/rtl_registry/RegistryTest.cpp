@@ -589,11 +589,11 @@ TEST(RegistryRoots, NumbersAndNames) {
         EXPECT_EQ(RootKeyFromNumber(RootKeyToNumber(c.key)), c.key);
         EXPECT_EQ(RootKeyName(c.key), c.name);
         HKEY key = nullptr;
-        EXPECT_TRUE(RootKeyFromName(c.name, key));
+        EXPECT_TRUE(RootKeyByName(c.name, key));
         EXPECT_EQ(key, c.key);
         if (c.shortName != nullptr) {
             key = nullptr;
-            EXPECT_TRUE(RootKeyFromName(c.shortName, key));
+            EXPECT_TRUE(RootKeyByName(c.shortName, key));
             EXPECT_EQ(key, c.key);
         }
     }
@@ -604,7 +604,7 @@ TEST(RegistryRoots, NumbersAndNames) {
             0xFFFFFFFF80000002ull);
     }
     HKEY key = HKEY_USERS;
-    EXPECT_FALSE(RootKeyFromName("HKEY_NOWHERE", key));
+    EXPECT_FALSE(RootKeyByName("HKEY_NOWHERE", key));
     EXPECT_EQ(key, HKEY_USERS);
     EXPECT_EQ(RootKeyName(reinterpret_cast<HKEY>(0x1234)), "");
 }
