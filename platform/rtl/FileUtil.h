@@ -1,6 +1,7 @@
 // File and folder routines and system folders.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 bool FileExists(const std::string& fileName);
@@ -17,3 +18,7 @@ std::string GetWindowsDir();
 std::string GetSystemDir();
 // Folder of the running program's file, with a trailing backslash.
 std::string GetProgramDir();
+
+// Last-write time of an existing file (not a folder) in local time, packed as a DOS date (high 16
+// bits) and time (low 16 bits); -1 when there is no such file.
+int32_t FileAge(const std::string& fileName);
