@@ -1,0 +1,283 @@
+#include <windows.h>
+
+#include "Aes128.h"
+#include "Crc32.h"
+#include "RarKey.h"
+#include "RarTestKit.h"
+#include "Sha1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace rartest;
+
+namespace {
+
+std::string HexOf(const uint8_t* p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+std::string DigestHex(const rar::Sha1& sha) {
+    const auto d = sha.Digest();
+    return HexOf(d.data(), d.size());
+}
+
+const uint8_t KnownSalt[8] = {0xc4, 0x7c, 0x5b, 0xef, 0x0b, 0xbd, 0x1e, 0x98};
+const char KnownPacked[] = "c5e987f81d316d9dcfdb6a1b27105ce63fca2c594da5aa2f6fdf2f65f50f0d66314f8a0"
+                           "9da875ae19d6c15636b65c815";
+
+// The key derivation with a standard SHA-1 throughout, the password bytes never changed.
+rar::RarKey PlainDerive(const std::wstring& password, const uint8_t* salt) {
+    std::string raw;
+    for (wchar_t c : password) {
+        raw += static_cast<char>(c & 0xFF);
+        raw += static_cast<char>(c >> 8);
+    }
+    raw.append(reinterpret_cast<const char*>(salt), 8);
+    rar::Sha1 sha;
+    rar::RarKey out{};
+    for (uint32_t i = 0; i < rar::KeyRounds; ++i) {
+        sha.Update(raw.data(), raw.size());
+        const uint8_t n[3] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                              static_cast<uint8_t>(i >> 16)};
+        sha.Update(n, 3);
+        if (i % 0x4000 == 0)
+            out.Iv[i / 0x4000] = static_cast<uint8_t>(sha.Peek()[4]);
+    }
+    const auto d = sha.Peek();
+    for (int k = 0; k < 16; ++k)
+        out.Key[k] = static_cast<uint8_t>(d[k / 4] >> (8 * (k % 4)));
+    return out;
+}
+
+uint32_t Rol1(uint32_t x) {
+    return (x << 1) | (x >> 31);
+}
+
+// The archiver's way, written out: the hash itself is standard, but after every update of the
+// password bytes, each whole block that was hashed straight from them (those starting at
+// 64 - used, 128 - used, ... where used is what the context held before) is replaced by the
+// last sixteen schedule words of that block, little-endian.
+rar::RarKey ReferenceDerive(const std::wstring& password, const uint8_t* salt) {
+    std::string raw;
+    for (wchar_t c : password) {
+        raw += static_cast<char>(c & 0xFF);
+        raw += static_cast<char>(c >> 8);
+    }
+    raw.append(reinterpret_cast<const char*>(salt), 8);
+    rar::Sha1 sha;
+    uint64_t count = 0;
+    rar::RarKey out{};
+    for (uint32_t i = 0; i < rar::KeyRounds; ++i) {
+        const size_t used = count % 64;
+        sha.Update(raw.data(), raw.size());
+        count += raw.size();
+        if (used + raw.size() > 63) {
+            for (size_t at = 64 - used; at + 64 <= raw.size(); at += 64) {
+                uint32_t w[80];
+                for (int t = 0; t < 16; ++t) {
+                    const auto* p = reinterpret_cast<const uint8_t*>(raw.data() + at + 4 * t);
+                    w[t] = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+                }
+                for (int t = 16; t < 80; ++t)
+                    w[t] = Rol1(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]);
+                for (int t = 0; t < 16; ++t)
+                    raw.replace(at + 4 * t, 4, Le32(w[64 + t]));
+            }
+        }
+        const uint8_t n[3] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                              static_cast<uint8_t>(i >> 16)};
+        sha.Update(n, 3);
+        count += 3;
+        if (i % 0x4000 == 0)
+            out.Iv[i / 0x4000] = static_cast<uint8_t>(sha.Peek()[4]);
+    }
+    const auto d = sha.Peek();
+    for (int k = 0; k < 16; ++k)
+        out.Key[k] = static_cast<uint8_t>(d[k / 4] >> (8 * (k % 4)));
+    return out;
+}
+
+bool SameKey(const rar::RarKey& a, const rar::RarKey& b) {
+    return std::memcmp(a.Key, b.Key, 16) == 0 && std::memcmp(a.Iv, b.Iv, 16) == 0;
+}
+
+} // namespace
+
+TEST(Crc32, CheckValues) {
+    EXPECT_EQ(rar::Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(rar::Crc32("", 0), 0u);
+    EXPECT_EQ(rar::Crc32("a", 1), 0xE8B7BE43u);
+    const std::string data = Pattern(1000);
+    for (size_t split : {0u, 1u, 3u, 4u, 5u, 999u, 1000u})
+        EXPECT_EQ(
+            rar::Crc32(data.data() + split, data.size() - split, rar::Crc32(data.data(), split)),
+            Crc(data))
+            << split;
+}
+
+TEST(Crc32, HeaderChecksOfTheCommonBlocks) {
+    // The main header of a plain archive and the end block, as every archiver writes them.
+    const std::string main = Hex("7300000d00000000000000");
+    EXPECT_EQ(rar::HeaderCrc(main.data(), main.size()), 0x90CF);
+    const std::string end = Hex("7b00400700");
+    EXPECT_EQ(rar::HeaderCrc(end.data(), end.size()), 0x3DC4);
+}
+
+TEST(Sha1, StandardVectors) {
+    struct Case {
+        std::string text;
+        const char* digest;
+    } cases[] = {
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases) {
+        rar::Sha1 whole;
+        whole.Update(c.text.data(), c.text.size());
+        EXPECT_EQ(DigestHex(whole), c.digest) << c.text.size();
+        // In uneven pieces through the context's buffer.
+        rar::Sha1 pieces;
+        for (size_t at = 0, step = 1; at < c.text.size(); at += step, step = step % 97 + 13)
+            pieces.Update(c.text.data() + at, std::min(step, c.text.size() - at));
+        EXPECT_EQ(DigestHex(pieces), c.digest) << c.text.size();
+    }
+}
+
+TEST(Sha1, PeekLeavesTheContextGoingOn) {
+    rar::Sha1 sha;
+    sha.Update("ab", 2);
+    const std::string early = DigestHex(sha);
+    sha.Update("c", 1);
+    EXPECT_EQ(DigestHex(sha), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_NE(early, DigestHex(sha));
+}
+
+TEST(Sha1, InPlaceUpdateChangesOnlyBlocksHashedFromTheCallersBytes) {
+    // Up to 64 bytes nothing is hashed from the caller's bytes directly.
+    for (size_t size : {1u, 20u, 63u, 64u}) {
+        for (size_t before : {0u, 10u, 63u}) {
+            std::string data = Pattern(size, static_cast<unsigned>(size));
+            const std::string original = data;
+            rar::Sha1 a, b;
+            a.Update(Pattern(before).data(), before);
+            b.Update(Pattern(before).data(), before);
+            a.UpdateInPlace(reinterpret_cast<uint8_t*>(data.data()), data.size());
+            b.Update(original.data(), original.size());
+            EXPECT_EQ(data, original) << size << " " << before;
+            EXPECT_EQ(DigestHex(a), DigestHex(b));
+        }
+    }
+    // 200 bytes after 10 held: 54 go to the buffer, then blocks at 54 and 118 come straight
+    // from the data, and 182..199 wait in the buffer.
+    std::string data = Pattern(200, 7);
+    const std::string original = data;
+    rar::Sha1 a, b;
+    a.Update("0123456789", 10);
+    b.Update("0123456789", 10);
+    a.UpdateInPlace(reinterpret_cast<uint8_t*>(data.data()), data.size());
+    b.Update(original.data(), original.size());
+    EXPECT_EQ(DigestHex(a), DigestHex(b)) << "the hash itself is the standard one";
+    EXPECT_EQ(data.substr(0, 54), original.substr(0, 54));
+    EXPECT_NE(data.substr(54, 64), original.substr(54, 64));
+    EXPECT_NE(data.substr(118, 64), original.substr(118, 64));
+    EXPECT_EQ(data.substr(182), original.substr(182));
+}
+
+TEST(Aes128, StandardVectors) {
+    struct Case {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    } cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+         "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734",
+         "3925841d02dc09fbdc118597196a0b32"},
+    };
+    for (const auto& c : cases) {
+        const std::string key = Hex(c.key), plain = Hex(c.plain);
+        rar::Aes128 aes(reinterpret_cast<const uint8_t*>(key.data()));
+        uint8_t out[16], back[16];
+        aes.EncryptBlock(reinterpret_cast<const uint8_t*>(plain.data()), out);
+        EXPECT_EQ(HexOf(out, 16), c.cipher);
+        aes.DecryptBlock(out, back);
+        EXPECT_EQ(HexOf(back, 16), c.plain);
+    }
+}
+
+TEST(Aes128, CbcVectorAndChainingOverCalls) {
+    const std::string key = Hex("2b7e151628aed2a6abf7158809cf4f3c");
+    const std::string iv = Hex("000102030405060708090a0b0c0d0e0f");
+    const std::string plain =
+        Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    const auto* v = reinterpret_cast<const uint8_t*>(iv.data());
+    uint8_t cipher[32];
+    rar::AesCbc enc(k, v);
+    enc.Encrypt(reinterpret_cast<const uint8_t*>(plain.data()), cipher, 16);
+    enc.Encrypt(reinterpret_cast<const uint8_t*>(plain.data()) + 16, cipher + 16, 16);
+    EXPECT_EQ(HexOf(cipher, 32),
+              "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2");
+    uint8_t back[32];
+    rar::AesCbc dec(k, v);
+    dec.Decrypt(cipher, back, 32);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 32), plain);
+}
+
+TEST(RarKey, KnownMemberDecrypts) {
+    const rar::RarKey key = rar::DeriveRarKey(L"test", KnownSalt);
+    const std::string packed = Hex(KnownPacked);
+    ASSERT_EQ(packed.size(), 48u);
+    uint8_t plain[48];
+    rar::AesCbc(key.Key, key.Iv)
+        .Decrypt(reinterpret_cast<const uint8_t*>(packed.data()), plain, 48);
+    EXPECT_EQ(rar::Crc32(plain, 47), 0x53145F96u);
+    EXPECT_EQ(plain[47], 0) << "zero padding";
+    const std::string text(reinterpret_cast<char*>(plain), 47);
+    for (char c : text)
+        EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t') << text;
+    // The short password shows no difference from a plain SHA-1.
+    EXPECT_TRUE(SameKey(key, PlainDerive(L"test", KnownSalt)));
+}
+
+TEST(RarKey, SaltAndPasswordBothMatter) {
+    const uint8_t other[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const rar::RarKey a = rar::DeriveRarKey(L"test", KnownSalt);
+    EXPECT_FALSE(SameKey(a, rar::DeriveRarKey(L"test", other)));
+    EXPECT_FALSE(SameKey(a, rar::DeriveRarKey(L"Test", KnownSalt)));
+    EXPECT_FALSE(SameKey(a, rar::DeriveRarKey(L"test", nullptr)));
+    EXPECT_TRUE(SameKey(a, rar::DeriveRarKey(L"test", KnownSalt)));
+}
+
+TEST(RarKey, LongPasswordsDifferFromPlainSha1) {
+    const uint8_t salt[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    // 28 characters: 56 + 8 = 64 bytes, the last length where nothing is rewritten.
+    const std::wstring p28 = L"abcdefghijklmnopqrstuvwxyz01";
+    ASSERT_EQ(p28.size(), 28u);
+    EXPECT_TRUE(SameKey(rar::DeriveRarKey(p28, salt), PlainDerive(p28, salt)));
+    for (const std::wstring& p :
+         {p28 + L"2", std::wstring(L"a password that is clearly longer than 28"),
+          std::wstring(100, L'\u0436')}) {
+        const rar::RarKey key = rar::DeriveRarKey(p, salt);
+        EXPECT_FALSE(SameKey(key, PlainDerive(p, salt))) << p.size();
+        EXPECT_TRUE(SameKey(key, ReferenceDerive(p, salt))) << p.size();
+    }
+}
+
+TEST(RarKey, AnsiPasswordUsesTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 1251u) << "the tests expect the Russian code pages";
+    EXPECT_EQ(rar::AnsiPassword("пароль"), L"\u043f\u0430\u0440\u043e\u043b\u044c");
+    EXPECT_EQ(rar::AnsiPassword(""), L"");
+    EXPECT_EQ(rar::AnsiPassword(nullptr), L"");
+}
