@@ -31,15 +31,19 @@ inline uint32_t U32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::wstring OemToWide(const char* text, size_t size) {
+std::wstring ToWide(UINT codePage, const char* text, size_t size) {
     if (size == 0)
         return std::wstring();
-    const int n = MultiByteToWideChar(CP_OEMCP, 0, text, static_cast<int>(size), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, 0, text, static_cast<int>(size), nullptr, 0);
     if (n <= 0)
         return std::wstring();
     std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, text, static_cast<int>(size), out.data(), n);
+    MultiByteToWideChar(codePage, 0, text, static_cast<int>(size), out.data(), n);
     return out;
+}
+
+std::wstring OemToWide(const char* text, size_t size) {
+    return ToWide(CP_OEMCP, text, size);
 }
 
 std::wstring OemToWide(const std::string& text) {
@@ -329,9 +333,9 @@ private:
 
 } // namespace
 
-bool VolumeFile::Open(const std::string& oemName) {
+bool VolumeFile::Open(const std::string& ansiName) {
     Close();
-    const std::wstring wide = OemToWide(oemName);
+    const std::wstring wide = ToWide(CP_ACP, ansiName.data(), ansiName.size());
     if (wide.empty())
         return false;
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -345,7 +349,7 @@ bool VolumeFile::Open(const std::string& oemName) {
     }
     file_ = file;
     size_ = static_cast<uint64_t>(size.QuadPart);
-    name_ = oemName;
+    name_ = ansiName;
     return true;
 }
 

@@ -23,8 +23,8 @@ public:
     VolumeFile(const VolumeFile&) = delete;
     VolumeFile& operator=(const VolumeFile&) = delete;
 
-    // oemName: a path in the OEM code page.
-    bool Open(const std::string& oemName);
+    // ansiName: a path in the ANSI code page, as archive and volume names are.
+    bool Open(const std::string& ansiName);
     void Close();
     void Swap(VolumeFile& other);
     // Exactly size bytes at offset: ERAR_SUCCESS, ERAR_BAD_DATA when the file ends first,

@@ -1,6 +1,8 @@
 // The RAR unpacking library's interface: records, result codes, callbacks and the seven
 // functions that unrar.dll exports by their plain names (WINAPI, __stdcall on 32-bit).
-// Every path and name is a text in the OEM code page; the password is in the ANSI code page.
+// Archive and volume names (the open record, the header record, the volume callback) are texts
+// in the ANSI code page; stored member names and the destination paths of RARProcessFile are in
+// the OEM code page; the password is in the ANSI code page.
 #pragma once
 
 #include <windows.h>

@@ -47,7 +47,7 @@ TEST_F(MemberTest, StoredMemberRoundTrip) {
     ASSERT_EQ(a.Result, 0u);
     ASSERT_NE(a.Handle, nullptr);
     ASSERT_EQ(a.Next(), ERAR_SUCCESS);
-    EXPECT_STREQ(a.Header.ArcName, Oem(Path("test.rar")).c_str());
+    EXPECT_STREQ(a.Header.ArcName, Path("test.rar").c_str());
     EXPECT_STREQ(a.Header.FileName, "readme.txt");
     EXPECT_EQ(a.Header.UnpSize, data.size());
     EXPECT_EQ(a.Header.PackSize, data.size());

@@ -23,11 +23,12 @@ inline std::string Oem(const std::string& ansi) {
     return rar::RarWriter::AnsiToOem(ansi);
 }
 
-// An archive opened through unrar.dll; paths are given in ANSI and passed on in OEM.
+// An archive opened through unrar.dll; paths are given in ANSI; the archive name is passed on as it
+// is, destination paths in OEM.
 class OpenArchive {
 public:
     explicit OpenArchive(const std::string& ansiPath, unsigned int mode = RAR_OM_EXTRACT) {
-        std::string name = Oem(ansiPath);
+        std::string name = ansiPath;
         RAROpenArchiveData data{};
         data.ArcName = name.data();
         data.OpenMode = mode;

@@ -78,12 +78,12 @@ TEST_F(VolumeTest, MemberOverThreeVolumes) {
     EXPECT_TRUE(VolumeCalls().empty());
     EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
     EXPECT_EQ(TempDir::Read(Out() + "big.bin"), Big);
-    EXPECT_EQ(VolumeCalls(), (Calls{{Oem(Path("data.001")), RAR_VOL_NOTIFY},
-                                    {Oem(Path("data.002")), RAR_VOL_NOTIFY}}));
+    EXPECT_EQ(VolumeCalls(),
+              (Calls{{Path("data.001"), RAR_VOL_NOTIFY}, {Path("data.002"), RAR_VOL_NOTIFY}}));
 
     ASSERT_EQ(a.Next(), ERAR_SUCCESS);
     EXPECT_STREQ(a.Header.FileName, "c.txt");
-    EXPECT_STREQ(a.Header.ArcName, Oem(Path("data.002")).c_str());
+    EXPECT_STREQ(a.Header.ArcName, Path("data.002").c_str());
     EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
     EXPECT_EQ(a.Next(), ERAR_END_ARCHIVE);
     EXPECT_EQ(Tree(Out()), (std::vector<std::string>{"a.txt", "big.bin", "c.txt"}));
@@ -99,6 +99,8 @@ TEST_F(VolumeTest, VolumeNames) {
         {"disk.08", {"disk.08", "disk.09", "disk.10"}},
         {"pack.1", {"pack.1", "pack.2", "pack.3"}},
         {"x.998", {"x.998", "x.999", "x.1000"}},
+        // Archive and volume names are ANSI texts.
+        {"Том.000", {"Том.000", "Том.001", "Том.002"}},
     };
     for (const auto& c : cases) {
         Callbacks::Reset();
@@ -110,7 +112,7 @@ TEST_F(VolumeTest, VolumeNames) {
         EXPECT_EQ(ExtractAll(c.first), AllFine) << c.first;
         EXPECT_EQ(TempDir::Read(Out() + "big.bin"), Big) << c.first;
         EXPECT_EQ(VolumeCalls(),
-                  (Calls{{Oem(expected[1]), RAR_VOL_NOTIFY}, {Oem(expected[2]), RAR_VOL_NOTIFY}}));
+                  (Calls{{expected[1], RAR_VOL_NOTIFY}, {expected[2], RAR_VOL_NOTIFY}}));
         TempDir::RemoveTree(Out());
     }
 }
@@ -121,14 +123,14 @@ TEST_F(VolumeTest, MissingVolumeFoundWhereTheCallbackSays) {
     CreateDirectoryA(elsewhere.c_str(), nullptr);
     ASSERT_TRUE(MoveFileA(Path("data.001").c_str(), (elsewhere + "data.001").c_str()));
     ASSERT_TRUE(MoveFileA(Path("data.002").c_str(), (elsewhere + "data.002").c_str()));
-    Callbacks::RewriteTo = Oem(elsewhere + "data.001");
+    Callbacks::RewriteTo = elsewhere + "data.001";
     Callbacks::AskAnswer = 1;
     EXPECT_EQ(ExtractAll("data.000"), AllFine);
     EXPECT_EQ(TempDir::Read(Out() + "big.bin"), Big);
     // The volume after the one found is looked for beside it.
-    EXPECT_EQ(VolumeCalls(), (Calls{{Oem(Path("data.001")), RAR_VOL_ASK},
-                                    {Oem(elsewhere + "data.001"), RAR_VOL_NOTIFY},
-                                    {Oem(elsewhere + "data.002"), RAR_VOL_NOTIFY}}));
+    EXPECT_EQ(VolumeCalls(), (Calls{{Path("data.001"), RAR_VOL_ASK},
+                                    {elsewhere + "data.001", RAR_VOL_NOTIFY},
+                                    {elsewhere + "data.002", RAR_VOL_NOTIFY}}));
 }
 
 TEST_F(VolumeTest, MissingVolumePutInPlaceByTheCallback) {
@@ -140,9 +142,9 @@ TEST_F(VolumeTest, MissingVolumePutInPlaceByTheCallback) {
     Callbacks::OnAsk = [] { MoveFileA(hidden.c_str(), wanted.c_str()); };
     Callbacks::AskAnswer = 1;
     EXPECT_EQ(ExtractAll("data.000"), AllFine);
-    EXPECT_EQ(VolumeCalls(), (Calls{{Oem(Path("data.001")), RAR_VOL_ASK},
-                                    {Oem(Path("data.001")), RAR_VOL_NOTIFY},
-                                    {Oem(Path("data.002")), RAR_VOL_NOTIFY}}));
+    EXPECT_EQ(VolumeCalls(), (Calls{{Path("data.001"), RAR_VOL_ASK},
+                                    {Path("data.001"), RAR_VOL_NOTIFY},
+                                    {Path("data.002"), RAR_VOL_NOTIFY}}));
 }
 
 TEST_F(VolumeTest, MissingVolumeAndTheCallbackStops) {
@@ -155,8 +157,8 @@ TEST_F(VolumeTest, MissingVolumeAndTheCallbackStops) {
     ASSERT_EQ(a.Next(), ERAR_SUCCESS);
     EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_EOPEN);
     EXPECT_TRUE(Tree(Out()).empty()) << "no file left";
-    EXPECT_EQ(VolumeCalls(), (Calls{{Oem(Path("data.001")), RAR_VOL_NOTIFY},
-                                    {Oem(Path("data.002")), RAR_VOL_ASK}}));
+    EXPECT_EQ(VolumeCalls(),
+              (Calls{{Path("data.001"), RAR_VOL_NOTIFY}, {Path("data.002"), RAR_VOL_ASK}}));
     EXPECT_EQ(a.Next(), ERAR_EOPEN) << "the rest of the set is still missing";
 
     // Without a volume callback there is nobody to ask.
