@@ -87,7 +87,7 @@ int32_t ShowMsg(const std::string& message, uint8_t kind, bool interactive) {
     else if (kind == 1)
         text = "Повторить операцию?";
 
-    TCursor saved = Screen.Cursor();
+    TCursor saved = Screen.GetCursor();
     Screen.SetCursor(crDefault);
     int32_t result = k.dialog ? MessageDlg(text, k.dialogType, k.buttons, 0)
                               : Application.MsgBox(text, k.caption, k.flags);
