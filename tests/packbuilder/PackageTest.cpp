@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <ostream>
 
 using namespace packtest;
 using ::testing::ElementsAre;
@@ -96,6 +97,7 @@ struct SetupCase {
     bool Plugin;
     bool OwnUninstaller;
     std::vector<std::string> Members; // ANSI
+    friend void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.Label; }
 };
 
 class SetupMembers : public PackTest, public ::testing::WithParamInterface<SetupCase> {};
@@ -211,6 +213,7 @@ struct TitleCase {
     const char* Label;
     const char* ScriptText;
     std::string Password;
+    friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.Label; }
 };
 
 class TitleRead : public PackTest, public ::testing::WithParamInterface<TitleCase> {};
@@ -330,6 +333,7 @@ struct ErrorCase {
     const char* Label;
     std::function<void(PackTest&, pack::PackageOptions&)> Spoil;
     const char* MessagePart;
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Label; }
 };
 
 class BuildErrors : public PackTest, public ::testing::WithParamInterface<ErrorCase> {};
