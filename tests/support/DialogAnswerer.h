@@ -1,0 +1,104 @@
+// Answers a window of this process the way a person would. From a thread of its own it waits for a
+// visible top-level window of the current process with the given caption, reads what it shows, and
+// presses a button: by its text, by command id, or the close box. All texts are 1251 strings, as
+// the programs' own (the tests' UTF-8 literals compile to 1251).
+//
+//     DialogAnswerer a("Ошибка", "OK");           // starts watching
+//     int r = MessageDlg("текст", mtError, {mbOK}, 0);
+//     SeenDialog seen = a.Wait();                  // what was there, and whether it was found
+//     EXPECT_EQ(r, mrOk);
+//     EXPECT_THAT(seen.Texts, Contains("текст"));
+//
+// It watches the desktop of the thread that made it. It looks every 20 ms for up to 10 s (or the
+// given time), and after the answer waits as long again for the window to go away. A window that
+// never comes, a button that is not there or not enabled, or a window that stays after the answer
+// is reported (Found / Pressed false) instead of hanging: the windows of the process that appeared
+// meanwhile and take input are then sent WM_CLOSE, so a modal call under test returns.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct SeenControl {
+    std::string ClassName;
+    std::string Text;
+    int Id = 0;
+    DWORD Style = 0;
+    bool Visible = false;
+    bool Enabled = false;
+    RECT Bounds{}; // screen coordinates
+    HWND Handle = nullptr;
+};
+
+struct SeenDialog {
+    bool Found = false;   // the window appeared in time
+    bool Pressed = false; // its button was there and enabled, was pressed, and the window went
+    bool Closed = false;  // the window went away after the answer
+    HWND Handle = nullptr;
+    HWND Owner = nullptr;
+    std::string Caption;
+    std::string ClassName;
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    RECT Bounds{};        // the window's rectangle on the screen
+    RECT ClientRect{};    // its client area, in client coordinates
+    POINT ClientOrigin{}; // the client area's top left corner on the screen
+    HWND Focus = nullptr;
+    std::string Message;               // the text of control 0xFFFF (a MessageBoxW's text)
+    std::vector<std::string> Texts;    // the non-empty texts of all child windows, in window order
+    std::vector<SeenControl> Controls; // every child window, in window order
+
+    // The first child whose text is text, comparing without '&'; null when none.
+    const SeenControl* Find(const std::string& text) const;
+    std::vector<const SeenControl*> OfClass(const std::string& className) const;
+};
+
+class DialogAnswerer {
+public:
+    // Runs on the watching thread once the window is found and read; true when it answered (the
+    // window is then expected to go away).
+    using Action = std::function<bool(HWND window, const SeenDialog& seen)>;
+    static constexpr int CloseBox = -1;
+    static constexpr DWORD DefaultTimeout = 10000;
+
+    // Presses the button with this text (compared without '&').
+    DialogAnswerer(std::string caption, std::string button, DWORD timeoutMs = DefaultTimeout);
+    // Presses by command id (IDOK, IDCANCEL, IDYES ...), or the close box for CloseBox.
+    DialogAnswerer(std::string caption, int commandId, DWORD timeoutMs = DefaultTimeout);
+    DialogAnswerer(std::string caption, Action action, DWORD timeoutMs = DefaultTimeout);
+    ~DialogAnswerer();
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+    // Waits for the watching thread to finish, handling this thread's messages meanwhile.
+    SeenDialog Wait();
+
+    // Building blocks, usable from any thread.
+    static HWND FindVisible(const std::string& caption);
+    static SeenDialog Read(HWND window);
+    // Posts the press of the enabled child with this text; false when there is none.
+    static bool PressButton(HWND window, const std::string& text);
+    // Posts WM_COMMAND with the id (and the control of that id, if any).
+    static bool PressCommand(HWND window, int id);
+    static void Close(HWND window);
+    // Posts a key press to the focused window of the window's thread (through its message loop).
+    static void PostKey(HWND window, UINT key);
+
+private:
+    void Start();
+    static DWORD WINAPI Watch(void* self);
+
+    std::wstring FCaption;
+    Action FAction;
+    DWORD FTimeout;
+    std::vector<HWND> FBefore;
+    HDESK FDesktop = nullptr;
+    std::atomic<bool> FStop{false};
+    HANDLE FThread = nullptr;
+    SeenDialog FSeen;
+    bool FDone = false;
+};
