@@ -16,9 +16,13 @@ namespace {
 
 BOOL CALLBACK CollectEnabled(HWND window, LPARAM data) {
     auto* list = reinterpret_cast<std::vector<HWND>*>(data);
-    if (window != list->front() && IsWindowVisible(window) && IsWindowEnabled(window))
-        list->push_back(window);
-    return TRUE;
+    try {
+        if (window != list->front() && IsWindowVisible(window) && IsWindowEnabled(window))
+            list->push_back(window);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 // Disables the visible top-level windows of this thread but one; returns them.
@@ -431,7 +435,7 @@ bool TForm::FormChar(wchar_t ch) {
     return taken;
 }
 
-void TForm::FocusFirstControl() {
+bool TForm::FocusFirstControl() {
     HWND target = nullptr;
     if (FFocusedWindow && IsWindow(FFocusedWindow) && IsChild(FHandle, FFocusedWindow) &&
         IsWindowVisible(FFocusedWindow) && IsWindowEnabled(FFocusedWindow))
@@ -440,8 +444,11 @@ void TForm::FocusFirstControl() {
         target = FActiveControl->FHandle;
     else
         target = GetNextDlgTabItem(FHandle, nullptr, FALSE);
-    if (target && target != FHandle && GetFocus() != target)
+    if (!target || target == FHandle)
+        return false;
+    if (GetFocus() != target)
         ::SetFocus(target);
+    return true;
 }
 
 LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -459,8 +466,9 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 handler(this);
             }
         } else {
-            if (!HIWORD(wParam))
-                FocusFirstControl();
+            // With nothing to focus on it, the form itself takes the keys.
+            if (!HIWORD(wParam) && !FocusFirstControl())
+                ::SetFocus(FHandle);
             if (OnActivate) {
                 TNotifyEvent handler = OnActivate;
                 handler(this);

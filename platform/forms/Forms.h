@@ -111,7 +111,7 @@ protected:
 private:
     void ControlFocused(TWinControl* control);
     bool FormChar(wchar_t ch);
-    void FocusFirstControl();
+    bool FocusFirstControl();
     void ApplyPosition();
     void UpdateFrame();
     void CloseModal();

@@ -63,9 +63,13 @@ bool OfThisProcess(HWND window) {
 }
 
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM data) {
-    if (OfThisProcess(window))
-        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-    return TRUE;
+    try {
+        if (OfThisProcess(window))
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 std::vector<HWND> TopLevelWindows() {
@@ -75,8 +79,12 @@ std::vector<HWND> TopLevelWindows() {
 }
 
 BOOL CALLBACK CollectChild(HWND window, LPARAM data) {
-    reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-    return TRUE;
+    try {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 } // namespace
@@ -160,13 +168,21 @@ SeenDialog DialogAnswerer::Wait() {
 }
 
 DWORD WINAPI DialogAnswerer::Watch(void* data) {
-    auto* self = static_cast<DialogAnswerer*>(data);
-    SetThreadDesktop(self->FDesktop);
-    const ULONGLONG deadline = GetTickCount64() + self->FTimeout;
+    // Nothing may leave the thread's procedure.
+    try {
+        static_cast<DialogAnswerer*>(data)->Answer();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void DialogAnswerer::Answer() {
+    SetThreadDesktop(FDesktop);
+    const ULONGLONG deadline = GetTickCount64() + FTimeout;
     HWND window = nullptr;
-    while (!self->FStop) {
+    while (!FStop) {
         for (HWND w : TopLevelWindows())
-            if (IsWindowVisible(w) && StoredCaption(w) == self->FCaption) {
+            if (IsWindowVisible(w) && StoredCaption(w) == FCaption) {
                 window = w;
                 break;
             }
@@ -179,28 +195,31 @@ DWORD WINAPI DialogAnswerer::Watch(void* data) {
         // activated and focused as it will be when a person looks at it.
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ReadTimeout, &ignored);
-        self->FSeen = Read(window);
-        self->FSeen.Pressed = self->FAction && self->FAction(window, self->FSeen);
+        FSeen = Read(window);
+        try {
+            FSeen.Pressed = FAction && FAction(window, FSeen);
+        } catch (...) {
+            FSeen.Pressed = false;
+        }
         // An answered window goes away; one that stays was not answered after all.
-        const ULONGLONG closeBy = GetTickCount64() + self->FTimeout;
-        while (self->FSeen.Pressed && !self->FStop && IsWindow(window) && IsWindowVisible(window)) {
+        const ULONGLONG closeBy = GetTickCount64() + FTimeout;
+        while (FSeen.Pressed && !FStop && IsWindow(window) && IsWindowVisible(window)) {
             if (GetTickCount64() >= closeBy) {
-                self->FSeen.Pressed = false;
+                FSeen.Pressed = false;
                 break;
             }
             Sleep(PollInterval);
         }
-        self->FSeen.Closed = !IsWindow(window) || !IsWindowVisible(window);
+        FSeen.Closed = !IsWindow(window) || !IsWindowVisible(window);
     }
-    if (!self->FSeen.Pressed && !self->FStop) {
+    if (!FSeen.Pressed && !FStop) {
         // Nothing answered: let whatever waits for input come back instead of hanging.
-        const std::vector<HWND>& before = self->FBefore;
+        const std::vector<HWND>& before = FBefore;
         for (HWND w : TopLevelWindows())
             if (IsWindowVisible(w) && IsWindowEnabled(w) &&
                 (w == window || std::find(before.begin(), before.end(), w) == before.end()))
                 PostMessageW(w, WM_CLOSE, 0, 0);
     }
-    return 0;
 }
 
 HWND DialogAnswerer::FindVisible(const std::string& caption) {

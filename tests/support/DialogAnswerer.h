@@ -91,6 +91,7 @@ public:
 private:
     void Start();
     static DWORD WINAPI Watch(void* self);
+    void Answer();
 
     std::wstring FCaption;
     Action FAction;
