@@ -48,6 +48,10 @@ const BoxCase BoxCases[] = {
     {MB_RETRYCANCEL | MB_ICONSTOP, IDRETRY}, {MB_YESNOCANCEL, IDCANCEL},
 };
 
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << "flags " << c.flags << " press " << c.press;
+}
+
 class MsgBoxCases : public testing::TestWithParam<BoxCase> {};
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <type_traits>
 
@@ -82,6 +83,10 @@ const StrayCase StrayCases[] = {
     {"Ошибка записи.", "Ошибка записи."},
     {"Повторить?", "Повторить?."},
 };
+
+void PrintTo(const StrayCase& c, std::ostream* os) {
+    *os << "text of " << strlen(c.thrown) << " characters";
+}
 
 class StrayExceptions : public BarrierTest, public testing::WithParamInterface<StrayCase> {};
 

@@ -369,6 +369,10 @@ const PlaceCase PlaceCases[] = {
     {taLeftJustify, tlCenter, -1, 0}, {taCenter, tlCenter, 0, 0}, {taRightJustify, tlBottom, 1, 1},
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << "alignment " << c.alignment << " layout " << c.layout;
+}
+
 class LabelPlaces : public LabelPaint, public testing::WithParamInterface<PlaceCase> {};
 
 } // namespace

@@ -108,6 +108,10 @@ const BorderCase BorderCases[] = {
     {bsNone, WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, 0},
 };
 
+void PrintTo(const BorderCase& c, std::ostream* os) {
+    *os << "border style " << c.style;
+}
+
 class FormBorders : public testing::TestWithParam<BorderCase> {};
 
 } // namespace
@@ -293,6 +297,10 @@ const CloseCase CloseCases[] = {
     {caFree, false, true},
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << "close action " << c.action;
+}
+
 class FormCloseActions : public testing::TestWithParam<CloseCase> {};
 
 } // namespace
@@ -381,6 +389,10 @@ const KeyCase KeyCases[] = {
     {"TabWrapsAround", {VK_TAB, VK_TAB, VK_TAB, VK_RETURN}, mrYes},
     {"SpacePressesTheFocused", {VK_TAB, VK_SPACE}, mrNo},
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormKeys : public testing::TestWithParam<KeyCase> {};
 

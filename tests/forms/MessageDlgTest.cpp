@@ -82,6 +82,10 @@ const TypeCase TypeCases[] = {
     {mtCustom, nullptr, nullptr},
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << "type " << c.type;
+}
+
 class MessageDlgTypes : public MessageDlgTest, public testing::WithParamInterface<TypeCase> {};
 
 } // namespace
@@ -154,6 +158,10 @@ const ButtonsCase ButtonsCases[] = {
      0},
 };
 
+void PrintTo(const ButtonsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MessageDlgButtons : public MessageDlgTest, public testing::WithParamInterface<ButtonsCase> {};
 
 std::string CaseName(const testing::TestParamInfo<ButtonsCase>& info) {
@@ -198,15 +206,24 @@ TEST_P(MessageDlgButtons, EnterPressesTheDefaultButton) {
 
 TEST_P(MessageDlgButtons, EscPressesTheCancelButton) {
     const ButtonsCase& c = GetParam();
-    if (c.cancelResult == 0)
-        GTEST_SKIP() << "no cancel button";
-    DialogAnswerer a("Подтверждение", [](HWND window, const SeenDialog&) {
+    bool stillShown = false;
+    DialogAnswerer a("Подтверждение", [&](HWND window, const SeenDialog&) {
         DialogAnswerer::PostKey(window, VK_ESCAPE);
-        return true;
+        if (c.cancelResult != 0)
+            return true;
+        // No cancel button: Esc does nothing.
+        Sleep(200);
+        stillShown = IsWindowVisible(window) != FALSE;
+        return DialogAnswerer::PressButton(window, c.defaultText);
     });
     const int r = MessageDlg("Продолжить?", mtConfirmation, c.buttons, 0);
-    EXPECT_TRUE(a.Wait().Found);
-    EXPECT_EQ(r, c.cancelResult);
+    EXPECT_TRUE(a.Wait().Pressed);
+    if (c.cancelResult != 0) {
+        EXPECT_EQ(r, c.cancelResult);
+    } else {
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(r, c.defaultResult);
+    }
 }
 
 TEST_P(MessageDlgButtons, CloseBoxGivesCancel) {
@@ -267,6 +284,10 @@ const ResultCase ResultCases[] = {
     {mbYesAllNoAllCancel, "Нет для всех", mrNoToAll},
     {mbYesAllNoAllCancel, "Да для всех", mrYesToAll},
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os) {
+    *os << "buttons " << c.buttons.Bits() << " result " << c.result;
+}
 
 class MessageDlgResults : public MessageDlgTest, public testing::WithParamInterface<ResultCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 struct TextCase {
@@ -24,6 +26,10 @@ const TextCase TextCases[] = {
     {"C:\\Program Files\\Кеструм\\", L"C:\\Program Files\\Кеструм\\"},
     {"строка 1\r\nстрока 2", L"строка 1\r\nстрока 2"},
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << "text of " << strlen(c.narrow) << " characters";
+}
 
 class WideTextCases : public testing::TestWithParam<TextCase> {};
 
