@@ -2,7 +2,10 @@
 
 #include "Main.h"
 
+#include "FileUtil.h"
+#include "Forms.h"
 #include "Globals.h"
+#include "Registry.h"
 #include "SysUtils.h"
 #include "Tools.h"
 
@@ -16,6 +19,8 @@ std::unique_ptr<TStringList> CreatedShellFolders;
 std::unique_ptr<TStringList> PendingRenames;
 std::unique_ptr<TStringList> UninstallLog;
 std::unique_ptr<TStringList> InstallDatList;
+std::string InstallDatDir;
+std::vector<TReplacedFile> ReplacedFiles;
 std::vector<int32_t> SharedFileIndexes;
 uint8_t BDEMode = 0;
 bool RebootNeeded = false;
@@ -46,8 +51,51 @@ std::string MakeRunLibTempDir() {
 
 } // namespace
 
-void TfrmInstall::FormCreate() {
+TfrmInstall::TfrmInstall(TComponent* owner) : TForm(owner) {
+    Caption = "Установка программы ";
+    BorderStyle = bsDialog;
+    Position = poScreenCenter;
+    ClientWidth = 536;
+    ClientHeight = 345;
+    Title = new TLabel(this);
+    Title->Parent = this;
+    Title->SetBounds(0, 0, 536, 33);
+    Title->Caption = "Title";
+    Title->Alignment = taCenter;
+    Title->Layout = tlCenter;
+    Title->WordWrap = true;
+    Title->Font.Color = clBlue;
+    Title->Font.Height = -15;
+    Title->Font.Style = {fsBold, fsItalic};
+    // The Process page lies below the title, the copyright line and the spacer.
+    const int page = 52;
+    CLabel = new TLabel(this);
+    CLabel->Parent = this;
+    CLabel->SetBounds(4, page + 4, 103, 13);
+    CLabel->Caption = "Копирование файла";
+    CLabel->Visible = false;
+    FLabel = new TLabel(this);
+    FLabel->Parent = this;
+    FLabel->SetBounds(112, page + 4, 420, 13);
+    FLabel->Visible = false;
+    AskDisk = new TLabel(this);
+    AskDisk->Parent = this;
+    AskDisk->SetBounds(4, page + 96, 530, 154);
+    AskDisk->Alignment = taCenter;
+    AskDisk->Layout = tlCenter;
+    AskDisk->Font.Height = -16;
+    AskDisk->Font.Style = {fsBold};
+    AskDisk->Visible = false;
+    AskTimer = new TTimer(this);
+    AskTimer->Enabled = false;
+    AskTimer->Interval = 100;
+    AskTimer->OnTimer = Method(this, &TfrmInstall::AskTimerTimer);
+    OnCreate = Method(this, &TfrmInstall::FormCreate);
+}
+
+void TfrmInstall::FormCreate(TObject*) {
     OSType = GetWinVersion();
+    FLabel->Left = CLabel->Left + CLabel->Width + 5;
     FBlinkStep = 1;
     FFinished = false;
     RunLibTempDir = MakeRunLibTempDir();
@@ -65,6 +113,135 @@ void TfrmInstall::FormCreate() {
     PendingRenames = std::make_unique<TStringList>();
     UninstallLog = std::make_unique<TStringList>();
     InstallDatList = std::make_unique<TStringList>();
+    ReplacedFiles.clear();
+}
+
+void TfrmInstall::ShowRollbackBanner() {
+    FLabel->Visible = false;
+    CLabel->Visible = false;
+    AskDisk->Caption = "Отмена сделанных изменений...";
+    AskDisk->Visible = true;
+    AskTimer->Enabled = true;
+    AskDisk->Repaint();
+}
+
+void TfrmInstall::ShowMember(unsigned, const std::string& name) {
+    FLabel->Caption = name;
+    FLabel->Repaint();
+}
+
+void TfrmInstall::AdvanceFileBar(int) {}
+
+void TfrmInstall::AskTimerTimer(TObject*) {
+    static const TColor colours[] = {clBlack,  clMaroon, clGreen, clOlive,   clNavy,
+                                     clPurple, clTeal,   clGray,  clSilver,  clRed,
+                                     clLime,   clYellow, clBlue,  clFuchsia, clAqua};
+    AskDisk->Font.Color = colours[(FBlinkStep - 1) % 15];
+    AskDisk->Repaint();
+    FBlinkStep = FBlinkStep >= 15 ? 1 : FBlinkStep + 1;
+}
+
+namespace {
+
+template <class F> void ForEach(const std::unique_ptr<TStringList>& list, F f) {
+    if (list)
+        for (const std::string& item : list->Items)
+            f(item);
+}
+
+template <class F> void ForEachBackwards(const std::unique_ptr<TStringList>& list, F f) {
+    if (list)
+        for (auto it = list->Items.rbegin(); it != list->Items.rend(); ++it)
+            f(*it);
+}
+
+// Puts one written value back to its exact previous state.
+void RestoreRegValue(const TWrittenRegValue& value) {
+    try {
+        TRegistry registry;
+        registry.SetRootKey(value.Root);
+        if (!registry.OpenKey("\\" + value.Key, false))
+            return;
+        if (value.Existed) {
+            registry.WriteRaw(value.ValueName, value.OldType, value.OldData);
+            return;
+        }
+        if (registry.ValueExists(value.ValueName))
+            registry.DeleteValue(value.ValueName);
+        if (!value.KeyCreated)
+            return;
+        std::vector<std::string> names;
+        registry.GetValueNames(names);
+        const bool empty = names.empty() && !registry.HasSubKeys();
+        registry.CloseKey();
+        if (empty)
+            registry.DeleteKey("\\" + value.Key);
+    } catch (const Exception&) {
+        // The rollback goes on with the next item.
+    }
+}
+
+void RemoveFolderTree(const std::string& dir) {
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((dir + "*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveFolderTree(dir + name + "\\");
+            else
+                DeleteFileA((dir + name).c_str());
+        } while (FindNextFileA(h, &data));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+} // namespace
+
+void RollbackInstallation(TfrmInstall* form) {
+    if (form) {
+        form->ShowRollbackBanner();
+        if ((form->FDonePhases & ipOldBDE) && !(form->FDonePhases & ipBDE)) {
+            Screen.SetCursor(crDefault);
+            Application.MsgBox(
+                "Обновление версии библиотеки BDE для работы с базами данных "
+                "завершено не до конца. Желательно полностью закончить установку "
+                "программы, чтобы обеспечить полную функциональность этой библиотеки.",
+                "Внимание!", MB_OK | MB_ICONSTOP);
+            Screen.SetCursor(crHourGlass);
+        }
+    }
+    ForEach(InstalledFiles, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    for (auto it = ReplacedFiles.rbegin(); it != ReplacedFiles.rend(); ++it)
+        MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ForEach(PendingRenames, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    ForEachBackwards(CreatedDirs, [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
+    ForEach(CreatedShellLinks, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    ForEachBackwards(CreatedShellFolders,
+                     [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
+    for (auto it = WrittenRegValues.rbegin(); it != WrittenRegValues.rend(); ++it)
+        RestoreRegValue(*it);
+    DeleteInstallDatFiles();
+}
+
+void DeleteInstallDatFiles() {
+    ForEach(InstallDatList, [](const std::string& f) {
+        if (FileExists(f))
+            DeleteFileA(f.c_str());
+    });
+    if (!InstallDatDir.empty())
+        RemoveFolderTree(InstallDatDir);
+}
+
+void DeleteReplacedBackups() {
+    for (const TReplacedFile& file : ReplacedFiles)
+        if (!DeleteFileA(file.Backup.c_str()))
+            // Still in use: gone at the next start of Windows.
+            MoveFileExA(file.Backup.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    ReplacedFiles.clear();
 }
 
 int32_t FindFileIndex(const std::string& name, bool byPackedName) {

@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include "Classes.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "ExtCtrls.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,10 +46,32 @@ struct TWrittenRegValue {
 // The plug-in's per-file condition: the member name in, a one-byte Boolean out.
 using TCheckFileProc = unsigned char(WINAPI*)(const char* name);
 
-class TfrmInstall {
+// A file that this run replaced, kept under a backup name until the run completes.
+struct TReplacedFile {
+    std::string Target;
+    std::string Backup;
+};
+
+// The installer's wizard window. Only the Process page's controls that the installation steps
+// write exist so far.
+class TfrmInstall : public TForm {
 public:
-    // The run state; the window itself comes with the wizard.
-    void FormCreate();
+    explicit TfrmInstall(TComponent* owner);
+
+    void FormCreate(TObject* sender);
+    void AskTimerTimer(TObject* sender);
+    // The rollback's banner on the Process page.
+    void ShowRollbackBanner();
+    // The Process page for a member: its progress bar from 0 to maxKB, the overall bar one step
+    // on, its destination name.
+    void ShowMember(unsigned maxKB, const std::string& name);
+    void AdvanceFileBar(int kilobytes);
+
+    TLabel* Title;
+    TLabel* CLabel;
+    TLabel* FLabel;
+    TLabel* AskDisk;
+    TTimer* AskTimer;
 
     bool FCancelled = false;
     uint8_t FDonePhases = 0;
@@ -70,12 +95,22 @@ extern std::unique_ptr<TStringList> CreatedShellFolders;
 extern std::unique_ptr<TStringList> PendingRenames;
 extern std::unique_ptr<TStringList> UninstallLog;
 extern std::unique_ptr<TStringList> InstallDatList;
+// The folder of its own into which install.dat was unpacked, with a trailing backslash.
+extern std::string InstallDatDir;
+extern std::vector<TReplacedFile> ReplacedFiles;
 extern std::vector<int32_t> SharedFileIndexes;
 extern uint8_t BDEMode;
 extern bool RebootNeeded;
 extern TCheckFileProc CheckFileProc;
 extern HMODULE InstallDllHandle;
 extern uint8_t OSType;
+
+// Undoes what the undo lists hold; the lists stay as they are.
+void RollbackInstallation(TfrmInstall* form);
+// Deletes the files unpacked from install.dat and their folder.
+void DeleteInstallDatFiles();
+// A completed run no longer needs the copies of the files it replaced.
+void DeleteReplacedBackups();
 
 // Index of the first file entry whose packed (or target) name equals the file-name part of name,
 // ignoring case; -1 when none does.

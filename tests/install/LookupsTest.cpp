@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "SysUtils.h"
 
+#include "FormsTesting.h"
 #include "ScriptState.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,11 @@ TEST_F(Lookups, SelectFilesOfGroups) {
 }
 
 TEST(RunState, FormCreateSetsUpTheRun) {
-    TfrmInstall form;
+    Freed<TfrmInstall> created(new TfrmInstall(&Application));
+    TfrmInstall& form = *created;
     form.FCancelled = true;
     form.FDonePhases = ipFiles;
-    form.FormCreate();
+    form.DoCreate();
     EXPECT_EQ(OSType, 3);
     EXPECT_FALSE(form.FCancelled);
     EXPECT_EQ(form.FDonePhases, 0);
@@ -102,6 +104,7 @@ TEST(RunState, FormCreateSetsUpTheRun) {
     EXPECT_FALSE(form.FRemovableSource);
     EXPECT_EQ(form.FSourceRoot.size(), 2u);
     EXPECT_EQ(form.FSourceRoot[1], ':');
+    EXPECT_EQ(form.FLabel->Left, form.CLabel->Left + form.CLabel->Width + 5);
     for (auto* list : {&InstalledFiles, &CreatedDirs, &CreatedShellLinks, &CreatedShellFolders,
                        &PendingRenames, &UninstallLog, &InstallDatList}) {
         ASSERT_NE(*list, nullptr);
