@@ -149,3 +149,14 @@ void TFont::Changed() {
     if (old)
         DeleteObject(old);
 }
+
+int TextWidth(const TFont& font, const std::string& text) {
+    const std::wstring wide = ToWide(text);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font.GetHandle());
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size.cx;
+}

@@ -102,3 +102,6 @@ private:
     BYTE FCharset = DEFAULT_CHARSET;
     mutable HFONT FHandle = nullptr;
 };
+
+// The width in pixels of a one-line text (1251) in the font, as the screen shows it.
+int TextWidth(const TFont& font, const std::string& text);

@@ -137,9 +137,13 @@ void TButton::CreateParams(TCreateParams& params) {
 
 void TButton::SetLook(bool asDefault) {
     if (FHandle && asDefault != FLookDefault) {
-        SendMessageW(FHandle, BM_SETSTYLE, asDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
         FLookDefault = asDefault;
+        ApplyLook();
     }
+}
+
+void TButton::ApplyLook() {
+    SendMessageW(FHandle, BM_SETSTYLE, FLookDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::SetDefault(bool value) {
@@ -177,5 +181,116 @@ bool TButton::CNCommand(WORD code) {
         if (!c->GetEnabled())
             return true;
     Click();
+    return true;
+}
+
+// ---- TEdit ----
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
+    FWidth = 121;
+    FHeight = 21;
+    SetTabStop(true);
+    Color = clWindow;
+}
+
+void TEdit::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.BaseClass = L"EDIT";
+    params.Style |= ES_AUTOHSCROLL | (FReadOnly ? ES_READONLY : 0);
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TEdit::CreateWndDone() {
+    SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
+}
+
+void TEdit::SetReadOnly(bool value) {
+    FReadOnly = value;
+    if (FHandle)
+        SendMessageW(FHandle, EM_SETREADONLY, value, 0);
+}
+
+void TEdit::SetMaxLength(const int& value) {
+    FMaxLength = value < 0 ? 0 : value;
+    if (FHandle)
+        SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
+}
+
+void TEdit::SelectAll() {
+    if (FHandle)
+        SendMessageW(FHandle, EM_SETSEL, 0, -1);
+}
+
+bool TEdit::CNCommand(WORD code) {
+    if (code != EN_CHANGE)
+        return false;
+    FText = GetWindowText1251(FHandle);
+    Change();
+    return true;
+}
+
+void TEdit::TextChanged() {
+    TWinControl::TextChanged();
+    // With a window, the window tells of the change.
+    if (!FHandle)
+        Change();
+}
+
+void TEdit::Change() {
+    if (OnChange) {
+        TNotifyEvent handler = OnChange;
+        handler(this);
+    }
+}
+
+// ---- TCheckBox ----
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
+    FWidth = 97;
+    FHeight = 17;
+    SetTabStop(true);
+    SetParentColor(true);
+}
+
+void TCheckBox::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.BaseClass = L"BUTTON";
+    params.Style |= BS_CHECKBOX;
+}
+
+void TCheckBox::CreateWndDone() {
+    SendMessageW(FHandle, BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::GetChecked() const {
+    if (FHandle)
+        return SendMessageW(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return FChecked;
+}
+
+void TCheckBox::SetChecked(bool value) {
+    if (value == GetChecked())
+        return;
+    FChecked = value;
+    if (FHandle)
+        SendMessageW(FHandle, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    Click();
+}
+
+bool TCheckBox::CNCommand(WORD code) {
+    if (code != BN_CLICKED)
+        return false;
+    for (const TWinControl* c = this; c; c = c->GetParent())
+        if (!c->GetEnabled())
+            return true;
+    SetChecked(!GetChecked());
+    return true;
+}
+
+bool TCheckBox::DialogChar(wchar_t ch) {
+    if (!IsAccel(ch, FText) || !CanFocus())
+        return false;
+    SetFocus();
+    SetChecked(!GetChecked());
     return true;
 }

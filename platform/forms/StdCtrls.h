@@ -82,11 +82,62 @@ protected:
     bool CNCommand(WORD code) override;
     void FocusChanged(TWinControl* focused) override;
     bool DialogChar(wchar_t ch) override;
+    // Shows the button as the one Enter presses, or not; FLookDefault holds the look.
+    virtual void ApplyLook();
+    bool FLookDefault = false;
 
 private:
     void SetLook(bool asDefault);
 
     bool FDefault = false;
     bool FCancel = false;
-    bool FLookDefault = false;
+};
+
+// A one-line edit (window class "TEdit", an EDIT underneath). Text reads what the window holds;
+// OnChange runs after every change of the text, typed or set.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* owner);
+
+    bool GetReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    Property<&TEdit::GetReadOnly, &TEdit::SetReadOnly> ReadOnly{this};
+    int GetMaxLength() const { return FMaxLength; }
+    void SetMaxLength(const int& value);
+    Property<&TEdit::GetMaxLength, &TEdit::SetMaxLength> MaxLength{this};
+
+    void SelectAll();
+
+    TNotifyEvent OnChange;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWndDone() override;
+    bool CNCommand(WORD code) override;
+    void TextChanged() override;
+    virtual void Change();
+
+private:
+    bool FReadOnly = false;
+    int FMaxLength = 0;
+};
+
+// A check box (window class "TCheckBox", a BUTTON underneath). Clicking it toggles Checked and
+// runs OnClick; setting Checked runs OnClick too.
+class TCheckBox : public TWinControl {
+public:
+    explicit TCheckBox(TComponent* owner);
+
+    bool GetChecked() const;
+    void SetChecked(bool value);
+    Property<&TCheckBox::GetChecked, &TCheckBox::SetChecked> Checked{this};
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWndDone() override;
+    bool CNCommand(WORD code) override;
+    bool DialogChar(wchar_t ch) override;
+
+private:
+    bool FChecked = false;
 };

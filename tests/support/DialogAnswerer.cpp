@@ -312,3 +312,26 @@ void DialogAnswerer::PostKey(HWND window, UINT key) {
     PostMessageW(target, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
     PostMessageW(target, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
 }
+
+bool DialogAnswerer::TypeText(HWND control, const std::string& text) {
+    if (!control)
+        return false;
+    const std::wstring wide = ToWide(text);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                               SMTO_ABORTIFHUNG, ReadTimeout, &result) &&
+           result;
+}
+
+HWND DialogAnswerer::FindEdit(HWND window, int n) {
+    const SeenDialog seen = Read(window);
+    for (const SeenControl& c : seen.Controls) {
+        std::string lower = c.ClassName;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) {
+            return static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        });
+        if (c.Visible && lower.find("edit") != std::string::npos && n-- == 0)
+            return c.Handle;
+    }
+    return nullptr;
+}

@@ -1,6 +1,7 @@
 // Answers a window of this process the way a person would. From a thread of its own it waits for a
 // visible top-level window of the current process with the given caption, reads what it shows, and
-// presses a button: by its text, by command id, or the close box. All texts are 1251 strings, as
+// presses a button: by its text (owner-drawn buttons too: their window text is the caption), by
+// command id, or the close box; it can type into an edit first. All texts are 1251 strings, as
 // the programs' own (the tests' UTF-8 literals compile to 1251).
 //
 //     DialogAnswerer a("Ошибка", "OK");           // starts watching
@@ -85,6 +86,11 @@ public:
     // Posts WM_COMMAND with the id (and the control of that id, if any).
     static bool PressCommand(HWND window, int id);
     static void Close(HWND window);
+    // Puts text into a control (an edit) as typing it would leave it: WM_SETTEXT, so the control
+    // tells its parent of the change.
+    static bool TypeText(HWND control, const std::string& text);
+    // The n-th (from 0) visible child of the window whose class is an edit ("Edit", "TEdit" ...).
+    static HWND FindEdit(HWND window, int n = 0);
     // Posts a key press to the focused window of the window's thread (through its message loop).
     static void PostKey(HWND window, UINT key);
 
