@@ -11,12 +11,17 @@ public:
         char base[MAX_PATH];
         GetTempPathA(sizeof base, base);
         char name[MAX_PATH];
+        // The unique file the system makes stays until the end, so no other test process can be
+        // handed the same name; the folder is named after it.
         GetTempFileNameA(base, "kt", 0, name);
-        DeleteFileA(name);
-        CreateDirectoryA(name, nullptr);
-        Path = std::string(name) + "\\";
+        Marker = name;
+        Path = Marker + ".d\\";
+        CreateDirectoryA(Path.c_str(), nullptr);
     }
-    ~TempDir() { RemoveTree(Path); }
+    ~TempDir() {
+        RemoveTree(Path);
+        DeleteFileA(Marker.c_str());
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -69,4 +74,7 @@ public:
     }
 
     std::string Path; // with a trailing backslash
+
+private:
+    std::string Marker;
 };
