@@ -2,12 +2,15 @@
 
 #include "Main.h"
 
+#include "Ask.h"
+#include "AskFloppy.h"
 #include "FileUtil.h"
 #include "Forms.h"
 #include "Globals.h"
 #include "Registry.h"
 #include "SysUtils.h"
 #include "Tools.h"
+#include "unrar.h"
 
 TfrmInstall* frmInstall = nullptr;
 
@@ -78,11 +81,25 @@ TfrmInstall::TfrmInstall(TComponent* owner) : TForm(owner) {
     FLabel->Parent = this;
     FLabel->SetBounds(112, page + 4, 420, 13);
     FLabel->Visible = false;
-    AskDisk = new TLabel(this);
+    FileBar = new TProgressBar(this);
+    FileBar->Parent = this;
+    FileBar->SetBounds(4, page + 20, 529, 15);
+    FileBar->Max = 100;
+    FileBar->Visible = false;
+    Label1 = new TLabel(this);
+    Label1->Parent = this;
+    Label1->SetBounds(4, page + 46, 100, 13);
+    Label1->Caption = "Всего завершено:";
+    Label1->Visible = false;
+    PBar = new TProgressBar(this);
+    PBar->Parent = this;
+    PBar->SetBounds(4, page + 62, 529, 15);
+    PBar->Visible = false;
+    AskDisk = new TPanel(this);
     AskDisk->Parent = this;
     AskDisk->SetBounds(4, page + 96, 530, 154);
-    AskDisk->Alignment = taCenter;
-    AskDisk->Layout = tlCenter;
+    AskDisk->BevelInner = bvRaised;
+    AskDisk->BevelOuter = bvLowered;
     AskDisk->Font.Height = -16;
     AskDisk->Font.Style = {fsBold};
     AskDisk->Visible = false;
@@ -119,18 +136,59 @@ void TfrmInstall::FormCreate(TObject*) {
 void TfrmInstall::ShowRollbackBanner() {
     FLabel->Visible = false;
     CLabel->Visible = false;
+    PBar->Visible = false;
+    FileBar->Visible = false;
     AskDisk->Caption = "Отмена сделанных изменений...";
     AskDisk->Visible = true;
     AskTimer->Enabled = true;
     AskDisk->Repaint();
 }
 
-void TfrmInstall::ShowMember(unsigned, const std::string& name) {
+void TfrmInstall::ShowMember(unsigned maxKB, const std::string& name) {
+    FileBar->Position = 0;
+    FileBar->Max = static_cast<int>(maxKB);
+    FileBar->Repaint();
+    PBar->Position = PBar->Position + 1;
+    PBar->Repaint();
     FLabel->Caption = name;
     FLabel->Repaint();
 }
 
-void TfrmInstall::AdvanceFileBar(int) {}
+void TfrmInstall::AdvanceFileBar(int kilobytes) {
+    FileBar->Position = FileBar->Position + kilobytes;
+}
+
+// The library's buffer for the volume path.
+constexpr size_t VolumePathBuffer = 260;
+
+int WINAPI ChangeVolProc(char* volumePath, int mode) {
+    int answer = 0;
+    Guard([&] {
+        if (mode == RAR_VOL_ASK) {
+            frmInstall->BringToFront();
+            const TCursor saved = Screen.GetCursor();
+            Screen.SetCursor(crDefault);
+            if (frmInstall->FRemovableSource)
+                frmInstall->FCancelled = AskNextFloppy();
+            else
+                frmInstall->FCancelled = !AskNextVolume(volumePath, VolumePathBuffer);
+            Screen.SetCursor(saved);
+        }
+        Application.ProcessMessages();
+        answer = frmInstall->FCancelled ? 0 : 1;
+    });
+    return answer;
+}
+
+int WINAPI ProcessDataProc(unsigned char*, int size) {
+    int answer = 0;
+    Guard([&] {
+        frmInstall->AdvanceFileBar(size / 1024);
+        Application.ProcessMessages();
+        answer = frmInstall->FCancelled ? 0 : 1;
+    });
+    return answer;
+}
 
 void TfrmInstall::AskTimerTimer(TObject*) {
     static const TColor colours[] = {clBlack,  clMaroon, clGreen, clOlive,   clNavy,

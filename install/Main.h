@@ -6,6 +6,7 @@
 #include "Classes.h"
 #include "Forms.h"
 #include "StdCtrls.h"
+#include "ComCtrls.h"
 #include "ExtCtrls.h"
 
 #include <cstdint>
@@ -70,7 +71,10 @@ public:
     TLabel* Title;
     TLabel* CLabel;
     TLabel* FLabel;
-    TLabel* AskDisk;
+    TProgressBar* FileBar;
+    TLabel* Label1;
+    TProgressBar* PBar;
+    TPanel* AskDisk;
     TTimer* AskTimer;
 
     bool FCancelled = false;
@@ -104,6 +108,10 @@ extern bool RebootNeeded;
 extern TCheckFileProc CheckFileProc;
 extern HMODULE InstallDllHandle;
 extern uint8_t OSType;
+
+// The RAR library's callbacks for the data archive: the next volume, and each block of data.
+int WINAPI ChangeVolProc(char* volumePath, int mode);
+int WINAPI ProcessDataProc(unsigned char* address, int size);
 
 // Undoes what the undo lists hold; the lists stay as they are.
 void RollbackInstallation(TfrmInstall* form);

@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "Globals.h"
 #include "Main.h"
+#include "PackTools.h"
 #include "ReadINI.h"
 #include "StrUtils.h"
 #include "SysUtils.h"
@@ -175,4 +176,24 @@ bool CanCreatePath(const std::string& path) {
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         RemoveDirectoryA(it->c_str());
     return ok;
+}
+
+void UnpackAllFiles() {
+    OpenDataArchive();
+    for (;;) {
+        const int result = ReadNextHeader();
+        if (result >= 2) {
+            // Past the last member the library says so; anything else is a damaged archive.
+            if (result != ERAR_END_ARCHIVE && !frmInstall->FCancelled)
+                FatalError(2, "Ошибка чтения сжатого файла " + ExtractFileName(DataArchiveName));
+            break;
+        }
+        if (frmInstall->FCancelled)
+            break;
+        ExtractCurrentFile();
+    }
+    CloseDataArchive();
+    // The data archive is the last one read: its password is not needed any more.
+    SecureZeroMemory(ArchivePassword.data(), ArchivePassword.size());
+    ArchivePassword.clear();
 }

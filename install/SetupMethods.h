@@ -27,3 +27,6 @@ void ForceDirectoriesLogged(const std::string& path, bool log);
 void CreateDirectories();
 // Whether every level of path exists or could be made; leaves the disk as it was.
 bool CanCreatePath(const std::string& path);
+
+// Walks the data archive member by member, installing or skipping each.
+void UnpackAllFiles();

@@ -1,0 +1,315 @@
+#include <windows.h>
+
+#include "PackTools.h"
+#include "SetupMethods.h"
+
+#include "CType.h"
+#include "InstallerPassword.h"
+#include "RarWriter.h"
+#include "Registry.h"
+
+#include "RunFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string Title = "Программа «Тест»";
+
+// A package in the test folder: the data volume set made by the archive writer, encrypted with the
+// password the installer builds from the title, and the script data of its members.
+class Extract : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        dest = dir.Path + "Program Files\\Тест\\bin\\";
+        GroupEntries.assign(2, TGroup{});
+        GroupEntries[0].Selected = GroupEntries[1].Selected = true;
+        GroupEntries[0].FileClasses = {1};
+        GroupEntries[1].FileClasses = {2};
+        GroupEntries[1].SharedFiles = true;
+        AddEntry(1, "app.exe", dest);
+        AddEntry(1, "Справка.txt", dest + "docs\\");
+        AddEntry(2, "shared.dll", dir.Path + "System\\");
+        ArchivePassword.assign(Title.rbegin(), Title.rend());
+        SetCodePages(1251, 866);
+        ArchivePassword = ConvertString(ArchivePassword);
+    }
+
+    void AddEntry(int fileClass, const std::string& name, const std::string& targetDir) {
+        TFileEntry e;
+        e.FileClass = fileClass;
+        e.ArcName = e.TargetName = name;
+        e.TargetDir = targetDir;
+        e.Uninstall = true;
+        e.Selected = true;
+        e.GroupIndex = fileClass - 1;
+        FileEntries.push_back(e);
+    }
+
+    // Members: name (ANSI) and bytes. A small volume size spreads them over several volumes.
+    void WriteData(const std::vector<std::pair<std::string, std::string>>& members,
+                   uint64_t volumeSize = 0) {
+        rar::RarWriter writer(dir.Path + "data.000", volumeSize);
+        writer.SetPassword(ArchivePassword);
+        for (const auto& [name, data] : members)
+            writer.AddFile(rar::RarWriter::AnsiToOem(name), data);
+        writer.Close();
+        volumes = writer.Volumes();
+        parts = writer.Parts();
+    }
+
+    std::vector<std::pair<std::string, std::string>> Standard() {
+        return {{"app.exe", std::string(5000, 'A')},
+                {"docs\\Справка.txt", "Справка"},
+                {"lib\\shared.dll", std::string(3000, 'S')}};
+    }
+
+    std::string dest;
+    std::vector<std::string> volumes;
+    std::vector<rar::PartInfo> parts;
+};
+
+TEST_F(Extract, AVolumeSetIntoNewFoldersWithTheLogInOrder) {
+    WriteData(Standard(), 2048);
+    ASSERT_GE(volumes.size(), 3u);
+    UnpackAllFiles();
+
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), std::string(5000, 'A'));
+    EXPECT_EQ(TempDir::Read(dest + "docs\\Справка.txt"), "Справка");
+    EXPECT_EQ(TempDir::Read(dir.Path + "System\\shared.dll"), std::string(3000, 'S'));
+    const std::string pf = dir.Path + "Program Files";
+    EXPECT_EQ(LogLines(), (Lines{
+                              "Dir=" + pf,
+                              "Dir=" + pf + "\\Тест",
+                              "Dir=" + pf + "\\Тест\\bin",
+                              "File=" + dest + "app.exe",
+                              "Dir=" + dest + "docs",
+                              "File=" + dest + "docs\\Справка.txt",
+                              "Dir=" + dir.Path + "System",
+                          }));
+    EXPECT_EQ(InstalledFiles->Items, (Lines{dest + "app.exe", dest + "docs\\Справка.txt",
+                                            dir.Path + "System\\shared.dll"}));
+    EXPECT_EQ(SharedFileIndexes, (std::vector<int32_t>{2}));
+    // The run-time password is gone once the last archive is read.
+    EXPECT_EQ(ArchivePassword, "");
+}
+
+TEST_F(Extract, UnknownAndUnselectedMembersAreSkipped) {
+    FileEntries[1].Selected = false;
+    WriteData({{"app.exe", "a"}, {"docs\\Справка.txt", "b"}, {"unknown.bin", "c"}});
+    UnpackAllFiles();
+    EXPECT_EQ(InstalledFiles->Items, (Lines{dest + "app.exe"}));
+    EXPECT_FALSE(FileExists(dest + "docs\\Справка.txt"));
+    EXPECT_FALSE(FileExists(dest + "unknown.bin"));
+}
+
+TEST_F(Extract, AReplacedFileComesBackOnRollback) {
+    ForceDirectoriesLogged(dest, false);
+    CreatedDirs->Clear();
+    dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
+    WriteData(Standard());
+    // The last member is damaged: its data no longer matches its CRC.
+    const rar::PartInfo& last = parts.back();
+    {
+        HANDLE h = CreateFileA(volumes[last.Volume].c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(last.DataOffset + 5);
+        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        char c = 0x55;
+        DWORD n = 0;
+        WriteFile(h, &c, 1, &n, nullptr);
+        CloseHandle(h);
+    }
+    // A registry value the run wrote, to be put back too.
+    TRegistry reg;
+    const std::string key =
+        "Software\\KestrumTests\\" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("Path", "new");
+    reg.CloseKey();
+    TWrittenRegValue written;
+    written.Root = HKEY_CURRENT_USER;
+    written.Key = key;
+    written.ValueName = "Path";
+    written.Existed = true;
+    written.OldType = REG_DWORD;
+    written.OldData = {7, 0, 0, 0};
+    WrittenRegValues.push_back(written);
+
+    const std::string text = ExpectFatal([] { UnpackAllFiles(); });
+    EXPECT_EQ(text, "Ошибка чтения сжатого файла shared.dll");
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), "old version");
+    EXPECT_FALSE(FileExists(dest + "docs\\Справка.txt"));
+    EXPECT_FALSE(DirectoryExists(dest + "docs"));
+    EXPECT_FALSE(DirectoryExists(dir.Path + "System"));
+    // Only the old file is left in its folder: no backup copy.
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dest + "*").c_str(), &data);
+    int files = 0;
+    do
+        files += !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    EXPECT_EQ(files, 1);
+    ASSERT_TRUE(reg.OpenKey(key, false));
+    EXPECT_EQ(reg.ReadInteger("Path"), 7);
+    reg.CloseKey();
+    reg.DeleteKey(key);
+}
+
+TEST_F(Extract, ALockedFileWithoutReplacementAtRestartIsKept) {
+    ForceDirectoriesLogged(dest, false);
+    const std::string target = dir.Write("Program Files\\Тест\\bin\\app.exe", "in use");
+    HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    WriteData({{"app.exe", "new"}});
+    DialogAnswerer warning("Предупреждение", "OK");
+    UnpackAllFiles();
+    const SeenDialog seen = warning.Wait();
+    CloseHandle(held);
+    ASSERT_TRUE(seen.Found);
+    EXPECT_THAT(seen.Texts,
+                ::testing::Contains("Файл " + target +
+                                    " заменить не удалось. Вероятно, он занят другой "
+                                    "программой. В дальнейшем программа может работать "
+                                    "некорректно и потребуется ее повторная установка."));
+    EXPECT_EQ(TempDir::Read(target), "in use");
+    EXPECT_TRUE(InstalledFiles->Items.empty());
+    EXPECT_FALSE(RebootNeeded);
+}
+
+TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
+    FileEntries[0].ReplaceAtReboot = true;
+    ForceDirectoriesLogged(dest, false);
+    const std::string target = dir.Write("Program Files\\Тест\\bin\\app.exe", "in use");
+    HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    WriteData({{"app.exe", "new"}});
+    UnpackAllFiles();
+    CloseHandle(held);
+    ASSERT_EQ(PendingRenames->Count(), 1);
+    const std::string temp = PendingRenames->Get(0);
+    EXPECT_TRUE(AnsiSameText(ExtractFilePath(temp), dest)) << temp;
+    EXPECT_EQ(TempDir::Read(temp), "new");
+    EXPECT_EQ(TempDir::Read(target), "in use");
+    EXPECT_TRUE(RebootNeeded);
+    EXPECT_TRUE(InstalledFiles->Items.empty());
+    EXPECT_EQ(LogLines(), (Lines{"File=" + target}));
+    // Windows keeps the move for the next start.
+    HKEY session;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                            &session),
+              ERROR_SUCCESS);
+    char buffer[8192] = {};
+    DWORD size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExA(session, "PendingFileRenameOperations", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(buffer), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(session);
+    const std::string operations(buffer, size);
+    EXPECT_NE(operations.find(ExtractFileName(temp)), std::string::npos);
+    DeleteFileA(temp.c_str());
+}
+
+TEST_F(Extract, TheNextVolumeInTheSiblingDiskFolder) {
+    const std::string disk1 = dir.Path + "disk1\\";
+    const std::string disk2 = dir.Path + "Disk2\\";
+    CreateDirectoryA(disk1.c_str(), nullptr);
+    CreateDirectoryA(disk2.c_str(), nullptr);
+    WriteData(Standard(), 2048);
+    ASSERT_GE(volumes.size(), 3u);
+    // The first volume on the first disk, the rest on the second.
+    MoveFileA(volumes[0].c_str(), (disk1 + "data.000").c_str());
+    for (size_t i = 1; i < volumes.size(); ++i)
+        MoveFileA(volumes[i].c_str(), (disk2 + ExtractFileName(volumes[i])).c_str());
+    SourceDir = disk1;
+    UnpackAllFiles();
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), std::string(5000, 'A'));
+    EXPECT_EQ(TempDir::Read(dir.Path + "System\\shared.dll"), std::string(3000, 'S'));
+    EXPECT_FALSE(frmInstall->FCancelled);
+}
+
+TEST_F(Extract, CancellingTheVolumePromptRollsBackSilently) {
+    WriteData(Standard(), 2048);
+    ASSERT_GE(volumes.size(), 3u);
+    const std::string away = dir.Path + "away\\";
+    CreateDirectoryA(away.c_str(), nullptr);
+    for (size_t i = 1; i < volumes.size(); ++i)
+        MoveFileA(volumes[i].c_str(), (away + ExtractFileName(volumes[i])).c_str());
+    DialogAnswerer prompt("Выбор каталога", "Отменить");
+    ExpectFatal([] { UnpackAllFiles(); }, false);
+    const SeenDialog seen = prompt.Wait();
+    EXPECT_TRUE(seen.Found);
+    EXPECT_TRUE(frmInstall->FCancelled);
+    // Nothing of the run is left.
+    EXPECT_FALSE(FileExists(dest + "app.exe"));
+    EXPECT_FALSE(DirectoryExists(dir.Path + "Program Files"));
+}
+
+TEST_F(Extract, InstallDataGoesIntoAFolderOfItsOwn) {
+    // install.dat beside the program: the test program's own folder.
+    const std::string archive = GetProgramDir() + "install.dat";
+    {
+        rar::RarWriter writer(archive);
+        writer.SetPassword(InstallerArchivePassword);
+        writer.AddFile("Install.Ini", "[Version]\r\nScript=1\r\n");
+        writer.AddFile("Kestrum.exe", "MZ");
+        writer.Close();
+    }
+    std::string tempDir;
+    ExtractInstallData(tempDir);
+    DeleteFileA(archive.c_str());
+    EXPECT_TRUE(AnsiSameText(ExtractFilePath(ExcludeTrailingBackslash(tempDir)), GetTempDir()));
+    EXPECT_EQ(TempDir::Read(tempDir + "Install.Ini"), "[Version]\r\nScript=1\r\n");
+    EXPECT_EQ(InstallDatList->Items, (Lines{tempDir + "Install.Ini", tempDir + "Kestrum.exe"}));
+    EXPECT_EQ(ArchivePassword, "");
+    DeleteInstallDatFiles();
+    EXPECT_FALSE(DirectoryExists(tempDir));
+}
+
+TEST_F(Extract, NoInstallDataIsFatal) {
+    DeleteFileA((GetProgramDir() + "install.dat").c_str());
+    std::string tempDir;
+    EXPECT_EQ(ExpectFatal([&] { ExtractInstallData(tempDir); }),
+              "Нет описания процедуры установки");
+    EXPECT_EQ(tempDir, "");
+}
+
+TEST_F(Extract, MemberNamesThatLeaveTheFolderAreRefused) {
+    const std::string archive = dir.Path + "pack.rar";
+    {
+        rar::RarWriter writer(archive);
+        rar::RawMember evil;
+        evil.Name = "..\\evil.txt";
+        evil.Packed = "x";
+        evil.UnpSize = 1;
+        writer.AddRaw(evil);
+        writer.Close();
+    }
+    ArchivePassword.clear();
+    const std::string out = dir.Path + "out\\";
+    CreateDirectoryA(out.c_str(), nullptr);
+    TStringList listed;
+    EXPECT_EQ(ExpectFatal([&] { ExtractArchive(archive, out, &listed); }),
+              "Ошибка чтения сжатого файла ..\\evil.txt");
+    EXPECT_EQ(listed.Count(), 0);
+    EXPECT_FALSE(FileExists(dir.Path + "evil.txt"));
+}
+
+TEST(MemberPaths, SafeBelowTheDestination) {
+    for (const char* safe : {"a.txt", "bin\\a.txt", "a..b.txt", "x\\..y\\z"})
+        EXPECT_TRUE(IsSafeMemberPath(safe)) << safe;
+    for (const char* unsafe : {"..\\a.txt", "bin\\..\\..\\a", "\\a.txt", "C:\\a.txt", "C:a.txt",
+                               "/etc/x", "a/../../b", ""})
+        EXPECT_FALSE(IsSafeMemberPath(unsafe)) << unsafe;
+}
+
+} // namespace
