@@ -294,6 +294,28 @@ void DeleteInstallDatFiles() {
         RemoveFolderTree(InstallDatDir);
 }
 
+void SaveUninstallLog() {
+    const std::string name = IniLogFile;
+    if (IsBlank(name))
+        return;
+    const std::string temp = GetTempFileIn(name);
+    bool saved = !temp.empty();
+    if (saved) {
+        try {
+            UninstallLog->SaveToFile(temp);
+        } catch (const Exception&) {
+            saved = false;
+        }
+    }
+    if (saved)
+        saved = MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!saved) {
+        if (!temp.empty())
+            DeleteFileA(temp.c_str());
+        ShowMsg("Не удалось записать журнал удаления программы " + name, 8, true);
+    }
+}
+
 void DeleteReplacedBackups() {
     for (const TReplacedFile& file : ReplacedFiles)
         if (!DeleteFileA(file.Backup.c_str()))

@@ -117,6 +117,9 @@ int WINAPI ProcessDataProc(unsigned char* address, int size);
 void RollbackInstallation(TfrmInstall* form);
 // Deletes the files unpacked from install.dat and their folder.
 void DeleteInstallDatFiles();
+// Writes the uninstall log to the script's log path: through a temporary file beside it, so an
+// old log stays when the writing fails; a failure is reported with a warning.
+void SaveUninstallLog();
 // A completed run no longer needs the copies of the files it replaced.
 void DeleteReplacedBackups();
 

@@ -197,3 +197,35 @@ void UnpackAllFiles() {
     SecureZeroMemory(ArchivePassword.data(), ArchivePassword.size());
     ArchivePassword.clear();
 }
+
+namespace {
+
+std::string HexBytes(const std::vector<unsigned char>& data) {
+    std::string text;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i > 0)
+            text += '.';
+        text += Format("%02X", data[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string RegOldValueLine(const std::string& name, DWORD type,
+                            const std::vector<unsigned char>& data) {
+    const std::string head = "RegOldValue=" + name + ",";
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::string text(data.begin(), data.end());
+        text = text.substr(0, text.find('\0'));
+        if (text.find_first_of("\r\n") == std::string::npos)
+            return head + "S," + text;
+    } else if (type == REG_DWORD && data.size() == 4) {
+        int32_t value = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 |
+                                             static_cast<uint32_t>(data[3]) << 24);
+        return head + "D," + IntToStr(value);
+    } else if (type == REG_BINARY) {
+        return head + "B," + HexBytes(data);
+    }
+    return head + "X," + IntToStr(type) + ":" + HexBytes(data);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The root named by the first backslash word of text; nullptr for an unknown name.
 HKEY RootKeyFromName(const std::string& text);
@@ -30,3 +31,9 @@ bool CanCreatePath(const std::string& path);
 
 // Walks the data archive member by member, installing or skipping each.
 void UnpackAllFiles();
+
+// The uninstall log's line for the previous data of a value: "S", "D" or "B" with the data as
+// text, or, for data that would break the line and for other types, "X" with the registry type
+// number and the exact bytes ("RegOldValue=name,X,7:41.00.00").
+std::string RegOldValueLine(const std::string& name, DWORD type,
+                            const std::vector<unsigned char>& data);
