@@ -93,6 +93,10 @@ TEST_F(Extract, AVolumeSetIntoNewFoldersWithTheLogInOrder) {
     EXPECT_EQ(InstalledFiles->Items, (Lines{dest + "app.exe", dest + "docs\\Справка.txt",
                                             dir.Path + "System\\shared.dll"}));
     EXPECT_EQ(SharedFileIndexes, (std::vector<int32_t>{2}));
+    // The Process page: one step per header read (the end of the archive included), the member
+    // bar in whole kilobytes.
+    EXPECT_EQ(frmInstall->PBar->Position, 4);
+    EXPECT_EQ(frmInstall->FLabel->Caption(), "shared.dll");
     // The run-time password is gone once the last archive is read.
     EXPECT_EQ(ArchivePassword, "");
 }
@@ -273,6 +277,28 @@ TEST_F(Extract, InstallDataGoesIntoAFolderOfItsOwn) {
     EXPECT_EQ(ArchivePassword, "");
     DeleteInstallDatFiles();
     EXPECT_FALSE(DirectoryExists(tempDir));
+}
+
+TEST_F(Extract, ThePasswordIsHandedAtTheFirstEncryptedMember) {
+    const std::string archive = dir.Path + "pack.rar";
+    {
+        rar::RarWriter writer(archive);
+        writer.AddFile("plain.txt", "plain");
+        writer.SetPassword("пароль");
+        writer.AddFile("secret.txt", "secret");
+        writer.Close();
+    }
+    ArchivePassword = "пароль";
+    const std::string out = dir.Path + "out";
+    CreateDirectoryA(out.c_str(), nullptr);
+    TStringList listed;
+    ExtractArchive(archive, out, &listed);
+    EXPECT_EQ(TempDir::Read(out + "\\secret.txt"), "secret");
+    EXPECT_EQ(listed.Items, (Lines{out + "\\plain.txt", out + "\\secret.txt"}));
+    // Without the password the encrypted member fails, and that is fatal.
+    ArchivePassword.clear();
+    EXPECT_EQ(ExpectFatal([&] { ExtractArchive(archive, out, nullptr); }),
+              "Ошибка чтения сжатого файла secret.txt");
 }
 
 TEST_F(Extract, NoInstallDataIsFatal) {
