@@ -313,7 +313,7 @@ TEST_F(ScriptReader, ModeNames) {
     };
     std::string script = "[Version]\nScript=1\n[FileGroups]\nCount=10\n";
     for (size_t i = 0; i < std::size(cases); ++i)
-        script += "InstallMode" + std::to_string(i + 1) + "=" + cases[i].value + "\n";
+        script += Format("InstallMode%d=%s\n", static_cast<int>(i + 1), cases[i].value);
     ASSERT_TRUE(Load(script));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(GroupEntries[i].InstallMode, cases[i].mode) << cases[i].value;
