@@ -258,27 +258,6 @@ TEST_F(Extract, CancellingTheVolumePromptRollsBackSilently) {
     EXPECT_FALSE(DirectoryExists(dir.Path + "Program Files"));
 }
 
-TEST_F(Extract, InstallDataGoesIntoAFolderOfItsOwn) {
-    // install.dat beside the program: the test program's own folder.
-    const std::string archive = GetProgramDir() + "install.dat";
-    {
-        rar::RarWriter writer(archive);
-        writer.SetPassword(InstallerArchivePassword);
-        writer.AddFile("Install.Ini", "[Version]\r\nScript=1\r\n");
-        writer.AddFile("Kestrum.exe", "MZ");
-        writer.Close();
-    }
-    std::string tempDir;
-    ExtractInstallData(tempDir);
-    DeleteFileA(archive.c_str());
-    EXPECT_TRUE(AnsiSameText(ExtractFilePath(ExcludeTrailingBackslash(tempDir)), GetTempDir()));
-    EXPECT_EQ(TempDir::Read(tempDir + "Install.Ini"), "[Version]\r\nScript=1\r\n");
-    EXPECT_EQ(InstallDatList->Items, (Lines{tempDir + "Install.Ini", tempDir + "Kestrum.exe"}));
-    EXPECT_EQ(ArchivePassword, "");
-    DeleteInstallDatFiles();
-    EXPECT_FALSE(DirectoryExists(tempDir));
-}
-
 TEST_F(Extract, ThePasswordIsHandedAtTheFirstEncryptedMember) {
     const std::string archive = dir.Path + "pack.rar";
     {
@@ -301,12 +280,32 @@ TEST_F(Extract, ThePasswordIsHandedAtTheFirstEncryptedMember) {
               "Ошибка чтения сжатого файла secret.txt");
 }
 
-TEST_F(Extract, NoInstallDataIsFatal) {
+// install.dat lies beside the program, which the test processes share: one test handles it.
+TEST_F(Extract, InstallDataGoesIntoAFolderOfItsOwn) {
     DeleteFileA((GetProgramDir() + "install.dat").c_str());
-    std::string tempDir;
-    EXPECT_EQ(ExpectFatal([&] { ExtractInstallData(tempDir); }),
+    std::string missing;
+    EXPECT_EQ(ExpectFatal([&] { ExtractInstallData(missing); }),
               "Нет описания процедуры установки");
-    EXPECT_EQ(tempDir, "");
+    EXPECT_EQ(missing, "");
+
+    // install.dat beside the program: the test program's own folder.
+    const std::string archive = GetProgramDir() + "install.dat";
+    {
+        rar::RarWriter writer(archive);
+        writer.SetPassword(InstallerArchivePassword);
+        writer.AddFile("Install.Ini", "[Version]\r\nScript=1\r\n");
+        writer.AddFile("Kestrum.exe", "MZ");
+        writer.Close();
+    }
+    std::string tempDir;
+    ExtractInstallData(tempDir);
+    DeleteFileA(archive.c_str());
+    EXPECT_TRUE(AnsiSameText(ExtractFilePath(ExcludeTrailingBackslash(tempDir)), GetTempDir()));
+    EXPECT_EQ(TempDir::Read(tempDir + "Install.Ini"), "[Version]\r\nScript=1\r\n");
+    EXPECT_EQ(InstallDatList->Items, (Lines{tempDir + "Install.Ini", tempDir + "Kestrum.exe"}));
+    EXPECT_EQ(ArchivePassword, "");
+    DeleteInstallDatFiles();
+    EXPECT_FALSE(DirectoryExists(tempDir));
 }
 
 TEST_F(Extract, MemberNamesThatLeaveTheFolderAreRefused) {
