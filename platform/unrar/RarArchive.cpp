@@ -461,6 +461,10 @@ int Archive::Open(const char* arcName, unsigned int mode) {
     VolumeFile volume;
     if (!volume.Open(arcName))
         return ERAR_EOPEN;
+    return AdoptVolume(volume);
+}
+
+int Archive::AdoptVolume(VolumeFile& volume) {
     uint16_t flags = 0;
     uint64_t next = 0;
     if (int r = CheckVolume(volume, flags, next))
@@ -508,13 +512,8 @@ int Archive::NextVolume() {
         buffer[sizeof buffer - 1] = '\0';
         name = buffer;
     }
-    uint16_t flags = 0;
-    uint64_t next = 0;
-    if (int r = CheckVolume(volume, flags, next))
+    if (int r = AdoptVolume(volume))
         return r;
-    volume_.Swap(volume);
-    mainFlags_ = flags;
-    next_ = next;
     lastSplitAfter_ = false;
     ended_ = false;
     if (volProc_) {

@@ -94,6 +94,8 @@ public:
 
 private:
     int CheckVolume(const VolumeFile& volume, uint16_t& mainFlags, uint64_t& next) const;
+    // Checks the volume and makes it the current one.
+    int AdoptVolume(VolumeFile& volume);
     int NextVolume();
     int FollowPart(Member& member);
     int Skip(Member member);
