@@ -382,30 +382,25 @@ void TWinControl::UpdateBoundsFromWindow() {
     FHeight = r.bottom - r.top;
 }
 
-int TWinControl::GetClientWidth() const {
+SIZE TWinControl::ClientExtent() const {
     if (FHandle) {
         RECT r;
         GetClientRect(FHandle, &r);
-        return r.right;
+        return {r.right, r.bottom};
     }
     TCreateParams params;
     const_cast<TWinControl*>(this)->CreateParams(params);
     RECT r{0, 0, 0, 0};
     AdjustWindowRectEx(&r, params.Style & ~WS_VISIBLE, FALSE, params.ExStyle);
-    return FWidth - (r.right - r.left);
+    return {FWidth - (r.right - r.left), FHeight - (r.bottom - r.top)};
+}
+
+int TWinControl::GetClientWidth() const {
+    return ClientExtent().cx;
 }
 
 int TWinControl::GetClientHeight() const {
-    if (FHandle) {
-        RECT r;
-        GetClientRect(FHandle, &r);
-        return r.bottom;
-    }
-    TCreateParams params;
-    const_cast<TWinControl*>(this)->CreateParams(params);
-    RECT r{0, 0, 0, 0};
-    AdjustWindowRectEx(&r, params.Style & ~WS_VISIBLE, FALSE, params.ExStyle);
-    return FHeight - (r.bottom - r.top);
+    return ClientExtent().cy;
 }
 
 void TWinControl::SetClientWidth(int value) {

@@ -219,6 +219,8 @@ public:
     int GetClientWidth() const override;
     void SetClientWidth(int value) override;
     int GetClientHeight() const override;
+    // The client area's size: the window's, or the one its style will give.
+    SIZE ClientExtent() const;
     void SetClientHeight(int value) override;
     std::string GetCaption() const override;
     void Invalidate() override;
