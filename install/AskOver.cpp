@@ -137,9 +137,9 @@ std::string ShortenFileLabel(const std::string& path, int width,
 
 int32_t PromptOverwrite(int32_t groupIndex, int32_t fileIndex) {
     TGroup& group = GroupEntries.at(static_cast<size_t>(groupIndex));
-    if (group.OverwriteAnswer == 0)
+    if (group.OverwriteAnswer == oaNoToAll)
         return 0;
-    if (group.OverwriteAnswer == 1)
+    if (group.OverwriteAnswer == oaYesToAll)
         return 2;
     const TFileEntry& file = FileEntries.at(static_cast<size_t>(fileIndex));
 
@@ -165,10 +165,10 @@ int32_t PromptOverwrite(int32_t groupIndex, int32_t fileIndex) {
 
     switch (result) {
     case mrYesToAll:
-        group.OverwriteAnswer = 1;
+        group.OverwriteAnswer = oaYesToAll;
         return 2;
     case mrNoToAll:
-        group.OverwriteAnswer = 0;
+        group.OverwriteAnswer = oaNoToAll;
         return 0;
     case mrYes:
         return 2;

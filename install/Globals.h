@@ -31,6 +31,25 @@ struct TFileEntry {
     bool Selected = false;
 };
 
+// Install modes of a group: what happens to a file that is already on disk.
+enum TInstallMode : uint8_t {
+    imAlways = 0, // no mode named: installed
+    imUpdate = 1,
+    imFreshen = 2,
+    imBDE = 3,
+    imAskOverwrite = 4,
+    imAskUpdate = 5,
+    imAskFreshen = 6,
+    imNew = 7,
+};
+
+// A group's remembered answer to the overwrite question.
+enum TOverwriteAnswer : uint8_t {
+    oaNoToAll = 0,
+    oaYesToAll = 1,
+    oaAsk = 2,
+};
+
 // One component group.
 struct TGroup {
     std::string Name;
@@ -38,10 +57,9 @@ struct TGroup {
     bool AllOrNothing = false;
     bool SharedFiles = false;
     TDynIntegerArray FileClasses;
-    uint8_t InstallMode = 0;
+    uint8_t InstallMode = imAlways;
     int32_t ID = 0;
-    // 2 ask, 1 yes to all, 0 no to all.
-    uint8_t OverwriteAnswer = 2;
+    uint8_t OverwriteAnswer = oaAsk;
     bool Selected = false;
 };
 

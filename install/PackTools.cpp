@@ -9,7 +9,9 @@
 #include "Forms.h"
 #include "Globals.h"
 #include "InstallerPassword.h"
+#include "LogFormat.h"
 #include "Main.h"
+#include "PackageNames.h"
 #include "SetupMethods.h"
 #include "StrUtils.h"
 #include "SysUtils.h"
@@ -51,7 +53,7 @@ void OpenArchive(const std::string& name) {
     RarHandle = RAROpenArchive(&RarOpenData);
     if (RarOpenData.OpenResult != 0 || !RarHandle) {
         RarHandle = nullptr;
-        FatalError(2, OpenErrorText);
+        FatalError(ErrArchive, OpenErrorText);
     }
 }
 
@@ -76,19 +78,22 @@ std::string OemToAnsi(const std::string& oem) {
 
 // A fresh folder of its own in the temporary folder; an existing one is never reused.
 std::string MakeInstallDatDir(const std::string& tempPath) {
+    // The message names the folder that could not be made.
+    std::string folder = tempPath + "Ins";
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[MAX_PATH];
         if (GetTempFileNameA(tempPath.c_str(), "Ins", 0, name) == 0)
             break;
         DeleteFileA(name);
+        folder = name;
         if (CreateDirectoryA(name, nullptr))
             return IncludeTrailingBackslash(name);
     }
-    FatalError(1, tempPath);
+    FatalError(ErrCreateDir, folder);
 }
 
 std::string SystemTempPath() {
-    if (OSType == osWinNT) {
+    if (InstallRun.OSType == osWinNT) {
         wchar_t wide[512] = {};
         DWORD n = GetTempPathW(511, wide);
         char ansi[512] = {};
@@ -124,7 +129,7 @@ void ExtractArchive(const std::string& arcName, const std::string& destDir, TStr
     std::vector<char> oemDest;
     if (!ToOem(destDir, oemDest)) {
         RARCloseArchive(RarHandle);
-        FatalError(2, ReadErrorText + ExtractFileName(arcName));
+        FatalError(ErrArchive, ReadErrorText + ExtractFileName(arcName));
     }
     for (;;) {
         RarResult = RARReadHeader(RarHandle, &RarHeader);
@@ -133,11 +138,11 @@ void ExtractArchive(const std::string& arcName, const std::string& destDir, TStr
         const std::string member = MemberName();
         if (RarResult != 0) {
             RARCloseArchive(RarHandle);
-            FatalError(2, ReadErrorText + ExtractFileName(arcName));
+            FatalError(ErrArchive, ReadErrorText + ExtractFileName(arcName));
         }
         if (!IsSafeMemberPath(member)) {
             RARCloseArchive(RarHandle);
-            FatalError(2, ReadErrorText + member);
+            FatalError(ErrArchive, ReadErrorText + member);
         }
         if (!passwordHanded && (RarHeader.Flags & 4)) {
             passwordHanded = true;
@@ -150,7 +155,7 @@ void ExtractArchive(const std::string& arcName, const std::string& destDir, TStr
         Application.CheckAbort();
         if (RarResult != 0) {
             RARCloseArchive(RarHandle);
-            FatalError(2, ReadErrorText + member);
+            FatalError(ErrArchive, ReadErrorText + member);
         }
     }
     RARCloseArchive(RarHandle);
@@ -158,23 +163,23 @@ void ExtractArchive(const std::string& arcName, const std::string& destDir, TStr
 }
 
 void ExtractInstallData(std::string& tempDir) {
-    const std::string archive = GetProgramDir() + "install.dat";
+    const std::string archive = GetProgramDir() + InstallDatName;
     if (!FileExists(archive))
-        FatalError(8, "");
-    InstallDatDir = MakeInstallDatDir(SystemTempPath());
+        FatalError(ErrNoScript, "");
+    InstallRun.InstallDatDir = MakeInstallDatDir(SystemTempPath());
     ArchivePassword = InstallerArchivePassword;
     try {
-        ExtractArchive(archive, InstallDatDir, InstallDatList.get());
+        ExtractArchive(archive, InstallRun.InstallDatDir, &InstallRun.InstallDatList);
     } catch (...) {
         WipePassword();
         throw;
     }
     WipePassword();
-    tempDir = InstallDatDir;
+    tempDir = InstallRun.InstallDatDir;
 }
 
 void OpenDataArchive() {
-    DataArchiveName = SourceDir + "data.000";
+    DataArchiveName = SourceDir + DataVolumeName;
     OpenArchive(DataArchiveName);
     RARSetChangeVolProc(RarHandle, ChangeVolProc);
     RARSetProcessDataProc(RarHandle, ProcessDataProc);
@@ -188,9 +193,9 @@ int ReadNextHeader() {
     Application.ProcessMessages();
     const std::string member = MemberName();
     const int index = FindFileIndex(member, true);
-    frmInstall->ShowMember(RarHeader.UnpSize / 1024,
-                           index >= 0 ? FileEntries[static_cast<size_t>(index)].TargetName
-                                      : ExtractFileName(member));
+    View().ShowMember(RarHeader.UnpSize / 1024,
+                      index >= 0 ? FileEntries[static_cast<size_t>(index)].TargetName
+                                 : ExtractFileName(member));
     Application.ProcessMessages();
     return result;
 }
@@ -214,15 +219,15 @@ bool ProcessorFits(int32_t cpuReq) {
 bool ConditionHolds(int32_t osReq, const std::string& member) {
     switch (osReq) {
     case 95:
-        return OSType == osWin95;
+        return InstallRun.OSType == osWin95;
     case 98:
-        return OSType == osWin98;
+        return InstallRun.OSType == osWin98;
     case 99:
-        return OSType == osWin95 || OSType == osWin98;
+        return InstallRun.OSType == osWin95 || InstallRun.OSType == osWin98;
     case 2000:
-        return OSType == osWinNT;
+        return InstallRun.OSType == osWinNT;
     case 1:
-        return !CheckFileProc || CheckFileProc(member.c_str()) != 0;
+        return !InstallRun.CheckFileProc || InstallRun.CheckFileProc(member.c_str()) != 0;
     default:
         return false;
     }
@@ -264,11 +269,11 @@ int DecideFileAction(const std::string& stored, std::string& dir, std::string& n
     logIt = entry.Uninstall && !group.SharedFiles;
     const std::string target = entry.TargetDir + entry.TargetName;
 
-    if (r == RAR_EXTRACT && group.InstallMode != 0) {
+    if (r == RAR_EXTRACT && group.InstallMode != imAlways) {
         const uint8_t mode = group.InstallMode;
         bool decided = false;
-        if (mode >= 4 && mode <= 6 && group.OverwriteAnswer != 2) {
-            r = group.OverwriteAnswer == 1 ? RAR_EXTRACT : RAR_SKIP;
+        if (mode >= imAskOverwrite && mode <= imAskFreshen && group.OverwriteAnswer != oaAsk) {
+            r = group.OverwriteAnswer == oaYesToAll ? RAR_EXTRACT : RAR_SKIP;
             decided = true;
         }
         if (!decided) {
@@ -278,27 +283,27 @@ int DecideFileAction(const std::string& stored, std::string& dir, std::string& n
             auto prompt = [&] { return PromptOverwrite(entry.GroupIndex, idx); };
             auto newer = [&] { return NewerTest(entry, target) ? RAR_EXTRACT : RAR_SKIP; };
             switch (mode) {
-            case 1: // Update
+            case imUpdate:
                 r = present ? newer() : RAR_EXTRACT;
                 break;
-            case 2: // Freshen
+            case imFreshen:
                 r = present ? RAR_EXTRACT : RAR_SKIP;
                 break;
-            case 3: // BDE
-                r = (BDEMode & bmFiles) ? newer() : RAR_SKIP;
+            case imBDE:
+                r = (InstallRun.BDEMode & bmFiles) ? newer() : RAR_SKIP;
                 break;
-            case 4: // AskOverwrite
+            case imAskOverwrite:
                 r = present ? prompt() : RAR_EXTRACT;
                 break;
-            case 5: // AskUpdate
+            case imAskUpdate:
                 r = present ? prompt() : newer();
                 if (present && r == RAR_EXTRACT)
                     r = newer();
                 break;
-            case 6: // AskFreshen
+            case imAskFreshen:
                 r = present ? prompt() : RAR_SKIP;
                 break;
-            case 7: // New
+            case imNew:
                 r = present ? RAR_SKIP : RAR_EXTRACT;
                 break;
             default:
@@ -313,7 +318,7 @@ int DecideFileAction(const std::string& stored, std::string& dir, std::string& n
             return RAR_SKIP;
         name = target.substr(dir.size());
         if (group.SharedFiles)
-            SharedFileIndexes.push_back(idx);
+            InstallRun.SharedFileIndexes.push_back(idx);
     }
     return r;
 }
@@ -328,7 +333,7 @@ const char* const LockedFileText2 = " заменить не удалось. Ве
 
 // Queues the replacement of target by temp at the next start of Windows.
 bool QueueReplacement(const std::string& temp, const std::string& target) {
-    if (OSType == osWinNT)
+    if (InstallRun.OSType == osWinNT)
         return MoveFileExA(temp.c_str(), target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     return WritePrivateProfileStringA("Rename", target.c_str(), temp.c_str(),
@@ -348,7 +353,7 @@ bool MoveAside(const std::string& target) {
         DeleteFileA(backup.c_str());
         return false;
     }
-    ReplacedFiles.push_back({target, backup});
+    InstallRun.ReplacedFiles.push_back({target, backup});
     return true;
 }
 
@@ -370,33 +375,38 @@ void ExtractCurrentFile() {
         if (index >= 0 && FileEntries[static_cast<size_t>(index)].ReplaceAtReboot)
             temp = GetTempFileIn(target);
         if (!temp.empty() && QueueReplacement(temp, target)) {
-            PendingRenames->Add(temp);
+            InstallRun.PendingRenames.Add(temp);
             target = temp;
-            RebootNeeded = true;
+            InstallRun.RebootNeeded = true;
             toTemporary = true;
         } else {
             if (!temp.empty())
                 DeleteFileA(temp.c_str());
-            ShowMsg(LockedFileText1 + target + LockedFileText2, 8, true);
+            ShowMsg(LockedFileText1 + target + LockedFileText2, mkWarning, true);
             operation = RAR_SKIP;
         }
     }
-    if (operation == RAR_EXTRACT && !DirectoryExists(dir))
+    if (operation == RAR_EXTRACT && !DirectoryExists(dir)) {
+        // Folders are made with the ANSI calls, which take no longer paths; the library would
+        // take the file, but it could not be put there.
+        if (target.size() >= MAX_PATH)
+            FatalError(ErrArchive, ReadErrorText + name);
         ForceDirectoriesLogged(dir, true);
+    }
 
     std::vector<char> oemTarget;
     if (operation == RAR_EXTRACT && !ToOem(target, oemTarget))
-        FatalError(2, ReadErrorText + name);
+        FatalError(ErrArchive, ReadErrorText + name);
     RarResult = RARProcessFile(RarHandle, operation, nullptr,
                                operation == RAR_EXTRACT ? oemTarget.data() : nullptr);
     Application.CheckAbort();
     Application.ProcessMessages();
     if (RarResult != 0)
-        FatalError(2, ReadErrorText + (operation == RAR_EXTRACT ? name : std::string()));
+        FatalError(ErrArchive, ReadErrorText + (operation == RAR_EXTRACT ? name : std::string()));
     if (operation == RAR_EXTRACT) {
         if (logIt)
-            UninstallLog->Add("File=" + finalPath);
+            InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkFile, finalPath));
         if (!toTemporary)
-            InstalledFiles->Add(finalPath);
+            InstallRun.InstalledFiles.Add(finalPath);
     }
 }

@@ -1,6 +1,6 @@
 #include "ReadINI.h"
 
-#include "CType.h"
+#include "PackageNames.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "Registry.h"
@@ -47,22 +47,48 @@ int32_t WordNumber(const std::string& value, int n) {
     return StrToIntDef(Word(value, n), 0);
 }
 
-// Section counts below zero mean no entries.
-size_t Count() {
-    return static_cast<size_t>(std::max<int32_t>(ReadScriptInt("Count", 0), 0));
+// Lines of the script being read: no section can hold more entries.
+size_t ScriptLines = 0;
+
+size_t CountLines(const std::string& fileName) {
+    HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    size_t lines = 0;
+    bool open = false; // a line without its line break yet
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        for (DWORD i = 0; i < got; ++i) {
+            if (buffer[i] == '\n' || buffer[i] == '\r') {
+                // CR LF is one line break.
+                if (!(buffer[i] == '\n' && i > 0 && buffer[i - 1] == '\r'))
+                    ++lines;
+                open = false;
+            } else {
+                open = true;
+            }
+        }
+    CloseHandle(file);
+    return lines + (open ? 1 : 0);
 }
 
-// The data-archive password: the title reversed, in code page 866.
-void BuildArchivePassword() {
-    ArchivePassword.assign(IniTitle.rbegin(), IniTitle.rend());
-    SetCodePages(1251, 866);
-    ArchivePassword = ConvertString(ArchivePassword);
+// Section counts below zero mean no entries; a count that the script cannot hold rejects it.
+size_t Count() {
+    const int32_t count = ReadScriptInt("Count", 0);
+    if (count <= 0)
+        return 0;
+    if (static_cast<size_t>(count) > ScriptLines)
+        throw EConvertError("Недопустимое число записей в разделе [" + CurSection +
+                            "] файла директив: " + IntToStr(count));
+    return static_cast<size_t>(count);
 }
 
 void ReadMain() {
     CurSection = "Main";
     IniTitle = ReadScriptString("Title", "");
-    BuildArchivePassword();
+    ArchivePassword = DataArchivePassword(IniTitle);
     IniBDE = ReadScriptInt("BDE", 0);
     IniBDEVersion = ReadScriptString("BDEVersion", "");
     IniDiskSize = ReadScriptInt("DiskSize", 0);
@@ -149,7 +175,7 @@ void ReadFileGroups() {
         group.Selected = true;
         group.Name = Short(Text("Name", n));
         group.SharedFiles = Number("SharedFiles", n) != 0;
-        group.OverwriteAnswer = 2;
+        group.OverwriteAnswer = oaAsk;
         const std::string mode = Text("InstallMode", n);
         std::string modeName = mode;
         group.AllOrNothing = false;
@@ -270,9 +296,10 @@ bool LoadScript(const std::string& fileName) {
     CurSection = "Version";
     if (ReadScriptInt("Script", 0) != 1) {
         ScriptIni.reset();
-        ShowMsg("Недопустимая версия файла директив", 2, true);
+        ShowMsg("Недопустимая версия файла директив", mkError, true);
         return false;
     }
+    ScriptLines = CountLines(fileName);
     try {
         ShellLinkLines = std::make_unique<TStringList>();
         OCXFiles = std::make_unique<TStringList>();
@@ -287,11 +314,12 @@ bool LoadScript(const std::string& fileName) {
         ReadShellLinks();
         ReadOCX();
     } catch (const EConvertError& e) {
-        // A group list that is not numbers rejects the script like a wrong version.
+        // A group list that is not numbers, or a count beyond the script's lines, rejects the
+        // script like a wrong version.
         ScriptIni.reset();
         FreeScript();
         ResetScriptValues();
-        ShowMsg(e.Message, 2, true);
+        ShowMsg(e.Message, mkError, true);
         return false;
     }
     ScriptIni.reset();

@@ -4,6 +4,7 @@
 #include "FileUtil.h"
 #include "Forms.h"
 #include "Globals.h"
+#include "LogFormat.h"
 #include "Main.h"
 #include "PackTools.h"
 #include "ReadINI.h"
@@ -37,21 +38,21 @@ HKEY RootKeyFromName(const std::string& text) {
 
 std::string FatalErrorText(uint8_t code, const std::string& arg) {
     switch (code) {
-    case 1:
+    case ErrCreateDir:
         return "Невозможно создать каталог " + arg;
-    case 2:
+    case ErrArchive:
         return arg;
-    case 3:
+    case ErrPackMissing:
         return "Библиотека " + arg + " не найдена на первом дистрибутивном диске";
-    case 4:
+    case ErrPackFailed:
         return "Ошибка при выполнении библиотеки " + arg;
-    case 5:
+    case ErrKeyCreate:
         return "Невозможно создать в ключ реестра " + arg;
-    case 6:
+    case ErrKeyOpen:
         return "Невозможно открыть в ключ реестра " + arg;
-    case 7:
+    case ErrValueWrite:
         return "Ошибка записи в ключ реестра " + arg;
-    case 8:
+    case ErrNoScript:
         return "Нет описания процедуры установки";
     default:
         return "";
@@ -59,15 +60,19 @@ std::string FatalErrorText(uint8_t code, const std::string& arg) {
 }
 
 void FatalError(uint8_t code, const std::string& arg) {
-    const bool cancelled = frmInstall && frmInstall->FCancelled;
-    if (code != 0 && !cancelled)
+    if (code != ErrSilent && !InstallRun.FCancelled)
         Application.MsgBox(FatalErrorText(code, arg),
                            "Фатальная ошибка. Продолжение установки невозможно.",
                            MB_OK | MB_ICONSTOP);
-    RollbackInstallation(frmInstall);
+    RollbackInstallation();
     FreeScript();
     Application.Terminate();
     throw EAbortProgram();
+}
+
+void CheckCancelled() {
+    if (InstallRun.FCancelled)
+        FatalError(ErrSilent, "");
 }
 
 bool ParentDirExists(const std::string& path) {
@@ -113,7 +118,7 @@ void ForceDirectoriesLogged(const std::string& path, bool log) {
     std::string root;
     std::vector<std::string> levels;
     if (!PathLevels(path, root, levels))
-        FatalError(1, path);
+        FatalError(ErrCreateDir, path);
     // A drive is a level of its own; a share is taken as there.
     if (!IsNetworkRoot(root))
         levels.insert(levels.begin(), root);
@@ -121,10 +126,10 @@ void ForceDirectoriesLogged(const std::string& path, bool log) {
         if (DirectoryExists(level))
             continue;
         if (log)
-            UninstallLog->Add("Dir=" + level);
+            InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkDir, level));
         if (!CreateDirectoryA(level.c_str(), nullptr))
-            FatalError(1, level);
-        CreatedDirs->Add(level);
+            FatalError(ErrCreateDir, level);
+        InstallRun.CreatedDirs.Add(level);
     }
 }
 
@@ -142,14 +147,14 @@ void CreateDirectories() {
             ForceDirectoriesLogged(dir, true);
             continue;
         }
-        UninstallLog->Add("Dir=" + dir);
+        InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkDir, dir));
         if (!CreateDirectoryA(dir.c_str(), nullptr))
-            FatalError(1, dir);
-        CreatedDirs->Add(dir);
+            FatalError(ErrCreateDir, dir);
+        InstallRun.CreatedDirs.Add(dir);
     }
-    if ((BDEMode & bmFiles) && !ParentDirExists(BDEDir))
+    if ((InstallRun.BDEMode & bmFiles) && !ParentDirExists(BDEDir))
         ForceDirectoriesLogged(BDEDir, false);
-    frmInstall->FDonePhases |= ipDirs;
+    InstallRun.FDonePhases |= ipDirs;
 }
 
 bool CanCreatePath(const std::string& path) {
@@ -178,54 +183,36 @@ bool CanCreatePath(const std::string& path) {
     return ok;
 }
 
+namespace {
+
+// The file entries' index lives while the data archive is read.
+struct TFileIndexScope {
+    TFileIndexScope() { BuildFileIndex(); }
+    ~TFileIndexScope() { DropFileIndex(); }
+    TFileIndexScope(const TFileIndexScope&) = delete;
+    TFileIndexScope& operator=(const TFileIndexScope&) = delete;
+};
+
+} // namespace
+
 void UnpackAllFiles() {
+    const TFileIndexScope index;
     OpenDataArchive();
     for (;;) {
         const int result = ReadNextHeader();
+        // A cancel, at a prompt for the next volume or between members, is rolled back.
+        CheckCancelled();
         if (result >= 2) {
             // Past the last member the library says so; anything else is a damaged archive.
-            if (result != ERAR_END_ARCHIVE && !frmInstall->FCancelled)
-                FatalError(2, "Ошибка чтения сжатого файла " + ExtractFileName(DataArchiveName));
+            if (result != ERAR_END_ARCHIVE)
+                FatalError(ErrArchive,
+                           "Ошибка чтения сжатого файла " + ExtractFileName(DataArchiveName));
             break;
         }
-        if (frmInstall->FCancelled)
-            break;
         ExtractCurrentFile();
     }
     CloseDataArchive();
     // The data archive is the last one read: its password is not needed any more.
     SecureZeroMemory(ArchivePassword.data(), ArchivePassword.size());
     ArchivePassword.clear();
-}
-
-namespace {
-
-std::string HexBytes(const std::vector<unsigned char>& data) {
-    std::string text;
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (i > 0)
-            text += '.';
-        text += Format("%02X", data[i]);
-    }
-    return text;
-}
-
-} // namespace
-
-std::string RegOldValueLine(const std::string& name, DWORD type,
-                            const std::vector<unsigned char>& data) {
-    const std::string head = "RegOldValue=" + name + ",";
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        std::string text(data.begin(), data.end());
-        text = text.substr(0, text.find('\0'));
-        if (text.find_first_of("\r\n") == std::string::npos)
-            return head + "S," + text;
-    } else if (type == REG_DWORD && data.size() == 4) {
-        int32_t value = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 |
-                                             static_cast<uint32_t>(data[3]) << 24);
-        return head + "D," + IntToStr(value);
-    } else if (type == REG_BINARY) {
-        return head + "B," + HexBytes(data);
-    }
-    return head + "X," + IntToStr(type) + ":" + HexBytes(data);
 }

@@ -10,11 +10,24 @@
 // The root named by the first backslash word of text; nullptr for an unknown name.
 HKEY RootKeyFromName(const std::string& text);
 
+// Fatal error codes.
+enum TFatalCode : uint8_t {
+    ErrSilent = 0,      // no message: the user's cancel
+    ErrCreateDir = 1,   // the folder that could not be made
+    ErrArchive = 2,     // the argument is the whole text
+    ErrPackMissing = 3, // the pack archive's path
+    ErrPackFailed = 4,  // the pack archive's path
+    ErrKeyCreate = 5,   // the key
+    ErrKeyOpen = 6,     // the key
+    ErrValueWrite = 7,  // the key, "\" and the value name
+    ErrNoScript = 8,    // install.dat is missing
+};
+
 // Shows the message of the code (unless the user has cancelled), rolls the run back, frees the
 // script and ends the program: throws EAbortProgram, never returns.
-// 1 folder, 2 archive (the argument is the whole text), 3 missing pack, 4 pack failed,
-// 5 key not created, 6 key not opened, 7 value not written, 8 no installation script.
 [[noreturn]] void FatalError(uint8_t code, const std::string& arg);
+// A cancel requested meanwhile ends the run the same way, silently.
+void CheckCancelled();
 // The message text of a fatal error code.
 std::string FatalErrorText(uint8_t code, const std::string& arg);
 
@@ -31,9 +44,3 @@ bool CanCreatePath(const std::string& path);
 
 // Walks the data archive member by member, installing or skipping each.
 void UnpackAllFiles();
-
-// The uninstall log's line for the previous data of a value: "S", "D" or "B" with the data as
-// text, or, for data that would break the line and for other types, "X" with the registry type
-// number and the exact bytes ("RegOldValue=name,X,7:41.00.00").
-std::string RegOldValueLine(const std::string& name, DWORD type,
-                            const std::vector<unsigned char>& data);

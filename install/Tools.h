@@ -23,6 +23,19 @@ void ParseIntList(const std::string& text, TDynIntegerArray& list);
 bool IntInArray(int32_t value, const TDynIntegerArray& list);
 int32_t IndexInArray(int32_t value, const TDynIntegerArray& list);
 
+// Message kinds of ShowMsg.
+enum TMsgKind : uint8_t {
+    mkConfirmDelete = 0, // OK / Cancel, "Вы действительно хотите удалить " + the message
+    mkDataLocked = 1, // Retry / Cancel
+    mkError = 2,
+    mkBadOperation = 3,
+    mkUserError = 4,
+    mkYesNoCancel = 5,
+    mkInformation = 6,
+    mkYesNo = 7,
+    mkWarning = 8,
+};
+
 // Shows the message of a kind (0..8, others) and returns the button pressed (1 OK, 2 Cancel,
 // 4 Retry, 6 Yes, 7 No), or the kind's fixed answer when not interactive (-1: nothing shown).
 int32_t ShowMsg(const std::string& message, uint8_t kind, bool interactive);

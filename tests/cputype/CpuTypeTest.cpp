@@ -128,19 +128,18 @@ TEST(CpuTypeNumber, OfEachClass) {
     EXPECT_EQ(CpuTypeNumberOf(255), 0);
 }
 
-TEST(CpuTypeNumber, ThisMachineIsAModernIntelClass) {
+// Whatever processor this machine has, the class follows from the facts the system reports.
+TEST(CpuTypeNumber, ThisMachinesClassFollowsItsFacts) {
     const TCpuFacts facts = GetCpuFacts();
     EXPECT_TRUE(facts.IsNT);
     EXPECT_EQ(facts.ProcessorArchitecture, X64);
     EXPECT_TRUE(facts.HasFeatureQuery);
-    EXPECT_FALSE(facts.FloatingPointEmulated);
-    EXPECT_TRUE(facts.HasMMX);
 
     const uint8_t cls = GetCpuClass();
-    EXPECT_TRUE(cls == 6 || cls == 7) << static_cast<int>(cls);
     EXPECT_EQ(cls, CpuClassOf(facts));
+    EXPECT_GE(cls, 3);
+    EXPECT_LE(cls, 7);
     const int32_t number = CpuTypeNumber();
-    EXPECT_TRUE(number == 686 || number == 786) << number;
     EXPECT_EQ(number, CpuTypeNumberOf(cls));
 }
 

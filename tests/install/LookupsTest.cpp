@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "MainForm.h"
 
 #include "Globals.h"
 #include "SysUtils.h"
@@ -90,31 +91,49 @@ TEST_F(Lookups, SelectFilesOfGroups) {
     EXPECT_FALSE(FileEntries[0].Selected);
 }
 
-TEST(RunState, FormCreateSetsUpTheRun) {
+TEST(RunState, FormCreateStartsAFreshRun) {
+    InstallRun.FCancelled = true;
+    InstallRun.FDonePhases = ipFiles;
+    InstallRun.InstalledFiles.Add("C:\\x");
+    InstallRun.SharedFileIndexes.push_back(1);
+    InstallRun.BDEMode = bmFiles;
     Freed<TfrmInstall> created(new TfrmInstall(&Application));
     TfrmInstall& form = *created;
-    form.FCancelled = true;
-    form.FDonePhases = ipFiles;
     form.DoCreate();
-    EXPECT_EQ(OSType, 3);
-    EXPECT_FALSE(form.FCancelled);
-    EXPECT_EQ(form.FDonePhases, 0);
+    EXPECT_EQ(InstallRun.OSType, 3);
+    EXPECT_FALSE(InstallRun.FCancelled);
+    EXPECT_EQ(InstallRun.FDonePhases, 0);
+    EXPECT_EQ(InstallRun.BDEMode, 0);
+    EXPECT_TRUE(InstallRun.SharedFileIndexes.empty());
     EXPECT_EQ(form.FBlinkStep, 1);
     EXPECT_FALSE(form.FFinished);
-    EXPECT_FALSE(form.FRemovableSource);
-    EXPECT_EQ(form.FSourceRoot.size(), 2u);
-    EXPECT_EQ(form.FSourceRoot[1], ':');
+    EXPECT_FALSE(InstallRun.FRemovableSource);
+    // The drive's root, with its backslash.
+    ASSERT_EQ(InstallRun.FSourceRoot.size(), 3u);
+    EXPECT_EQ(InstallRun.FSourceRoot.substr(1), ":\\");
+    EXPECT_EQ(&View(), static_cast<TInstallView*>(&form));
     EXPECT_EQ(form.FLabel->Left, form.CLabel->Left + form.CLabel->Width + 5);
-    for (auto* list : {&InstalledFiles, &CreatedDirs, &CreatedShellLinks, &CreatedShellFolders,
-                       &PendingRenames, &UninstallLog, &InstallDatList}) {
-        ASSERT_NE(*list, nullptr);
-        EXPECT_EQ((*list)->Count(), 0);
-    }
+    for (auto* list :
+         {&InstallRun.InstalledFiles, &InstallRun.CreatedDirs, &InstallRun.CreatedShellLinks,
+          &InstallRun.CreatedShellFolders, &InstallRun.PendingRenames, &InstallRun.UninstallLog,
+          &InstallRun.InstallDatList})
+        EXPECT_EQ(list->Count(), 0);
     // A unique name in the temporary folder (the system takes three letters of the prefix), no
     // file left behind.
     ASSERT_FALSE(RunLibTempDir.empty());
     EXPECT_EQ(ExtractFileName(RunLibTempDir).substr(0, 3), "Set");
     EXPECT_EQ(GetFileAttributesA(RunLibTempDir.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(RunState, AWindowGoneLeavesAViewThatShowsNothing) {
+    {
+        Freed<TfrmInstall> form(new TfrmInstall(&Application));
+        form->DoCreate();
+    }
+    View().ShowMember(10, "x");
+    View().ShowRollbackBanner();
+    EXPECT_EQ(View().OwnerWindow(), nullptr);
+    ResetRunState();
 }
 
 } // namespace

@@ -172,4 +172,33 @@ TEST_F(RejectedScript, GroupListsThatAreNotNumbers) {
     }
 }
 
+// A count beyond what the script's lines can hold is refused before anything is allocated or
+// read for it; a count the lines can hold is read as usual, missing entries empty.
+TEST_F(RejectedScript, CountsTheScriptCannotHold) {
+    const char* const sections[][2] = {
+        {"[Registry]\nCount=2147483647\n", "Registry"},
+        {"[AskDirs]\nCount=2147483647\n", "AskDirs"},
+        {"[RemoveFiles]\nCount=$7FFFFFFF\n", "RemoveFiles"},
+        {"[FileGroups]\nCount=100\n", "FileGroups"},
+        {"[Files]\nCount=1000000\n", "Files"},
+        {"[SetupTypes]\nCount=50000\n", "SetupTypes"},
+        {"[RunLib]\nCount=99999\n", "RunLib"},
+        {"[ShellLinks]\nCount=2000000000\n", "ShellLinks"},
+        {"[OCX]\nCount=$7FFFFFFF\n", "OCX"},
+    };
+    for (auto& s : sections) {
+        const std::string file =
+            dir.Write("Install.Ini", std::string("[Version]\nScript=1\n[Main]\nTitle=Т\n") + s[0]);
+        const std::string text = LoadRejected(file);
+        EXPECT_THAT(text, ::testing::HasSubstr(std::string("[") + s[1] + "]")) << s[0];
+        ExpectNothingLoaded();
+    }
+    const std::string file =
+        dir.Write("Install.Ini", "[Version]\nScript=1\n[RemoveFiles]\nCount=3\nFile1=C:\\a.txt\n");
+    ASSERT_TRUE(LoadScript(file));
+    ASSERT_NE(FilesToRemove, nullptr);
+    EXPECT_EQ(FilesToRemove->Items, (std::vector<std::string>{"C:\\a.txt", "", ""}));
+    FreeScript();
+}
+
 } // namespace

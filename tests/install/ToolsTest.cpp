@@ -2,6 +2,7 @@
 
 #include "Tools.h"
 
+#include "Registry.h"
 #include "SysUtils.h"
 
 #include "../common/TempDir.h"
@@ -112,6 +113,56 @@ TEST(GetTempFileIn, MakesAFileInTheTargetsFolder) {
 TEST(GetTempFileIn, EmptyWhenTheSystemCannot) {
     TempDir dir;
     EXPECT_EQ(GetTempFileIn(dir.Path + "missing\\target.dll"), "");
+}
+
+// One path names the root, the key and the value: the root by its long or short name in any
+// letter case, the value as the last word, the key in between.
+TEST(OpenRegPath, RootKeyAndValueFromOnePath) {
+    const std::string key = "Software\\KestrumTests\\OpenRegPath\\Sub";
+    {
+        TRegistry setup;
+        ASSERT_TRUE(setup.OpenKey(key, true));
+        setup.WriteString("Value", "here");
+    }
+    struct {
+        const char* path;
+        HKEY startRoot;
+        bool opened;
+        HKEY root;
+        const char* valueName;
+    } cases[] = {
+        {"HKEY_CURRENT_USER\\Software\\KestrumTests\\OpenRegPath\\Sub\\Value", HKEY_LOCAL_MACHINE,
+         true, HKEY_CURRENT_USER, "Value"},
+        {"hkcu\\Software\\KestrumTests\\OpenRegPath\\Sub\\Value", HKEY_LOCAL_MACHINE, true,
+         HKEY_CURRENT_USER, "Value"},
+        {"HkEy_Current_User\\Software\\KestrumTests\\OpenRegPath\\Sub\\Value", HKEY_USERS, true,
+         HKEY_CURRENT_USER, "Value"},
+        // An unknown root leaves the object's own: the key is looked for there.
+        {"HKXX\\Software\\KestrumTests\\OpenRegPath\\Sub\\Value", HKEY_CURRENT_USER, true,
+         HKEY_CURRENT_USER, "Value"},
+        {"HKXX\\Software\\KestrumTests\\OpenRegPath\\Sub\\Value", HKEY_LOCAL_MACHINE, false,
+         HKEY_LOCAL_MACHINE, "Value"},
+        // A key that does not exist is not made.
+        {"HKCU\\Software\\KestrumTests\\OpenRegPath\\Missing\\Value", HKEY_CURRENT_USER, false,
+         HKEY_CURRENT_USER, "Value"},
+        // No key between the root and the value: the root itself.
+        {"HKCU\\Value", HKEY_LOCAL_MACHINE, true, HKEY_CURRENT_USER, "Value"},
+    };
+    for (const auto& c : cases) {
+        TRegistry registry;
+        registry.SetRootKey(c.startRoot);
+        std::string valueName;
+        EXPECT_EQ(OpenRegPath(c.path, registry, valueName), c.opened) << c.path;
+        EXPECT_EQ(registry.RootKey(), c.root) << c.path;
+        EXPECT_EQ(valueName, c.valueName) << c.path;
+        if (c.opened && std::string(c.path).find("\\Sub\\") != std::string::npos) {
+            EXPECT_EQ(registry.ReadString(valueName), "here") << c.path;
+        }
+    }
+    EXPECT_FALSE(TRegistry().KeyExists("Software\\KestrumTests\\OpenRegPath\\Missing"));
+    TRegistry cleanup;
+    cleanup.DeleteKey(key);
+    cleanup.DeleteKey("Software\\KestrumTests\\OpenRegPath");
 }
 
 } // namespace

@@ -201,11 +201,11 @@ TEST_F(PackageTest, DataSetFailsWithOtherPasswords) {
 }
 
 TEST(DataPassword, IsTheTitleReversedInCodePage866) {
-    EXPECT_EQ(pack::DataPassword(""), "");
-    EXPECT_EQ(pack::DataPassword("Setup 1.0"), "0.1 puteS");
-    EXPECT_EQ(pack::DataPassword("Склад"), "\xA4\xA0\xAB\xAA\x91");
-    EXPECT_EQ(pack::DataPassword("ёжик Ёж"), "\xA6\xF0 \xAA\xA8\xA6\xF1");
-    EXPECT_EQ(pack::DataPassword(Title), TitlePassword);
+    EXPECT_EQ(DataArchivePassword(""), "");
+    EXPECT_EQ(DataArchivePassword("Setup 1.0"), "0.1 puteS");
+    EXPECT_EQ(DataArchivePassword("Склад"), "\xA4\xA0\xAB\xAA\x91");
+    EXPECT_EQ(DataArchivePassword("ёжик Ёж"), "\xA6\xF0 \xAA\xA8\xA6\xF1");
+    EXPECT_EQ(DataArchivePassword(Title), TitlePassword);
 }
 
 // The script's [Main] Title line, as the profile functions read it.

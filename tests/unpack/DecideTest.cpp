@@ -34,10 +34,10 @@ protected:
         e.TargetDir = dir.Path;
         e.Uninstall = true;
         e.Selected = true;
-        savedOS = OSType;
+        savedOS = InstallRun.OSType;
     }
     void TearDown() override {
-        OSType = savedOS;
+        InstallRun.OSType = savedOS;
         if (plugin)
             FreeLibrary(plugin);
         RunFixture::TearDown();
@@ -74,9 +74,9 @@ protected:
     void LoadPlugin() {
         plugin = LoadLibraryA(FixturePath("Install.Dll").c_str());
         ASSERT_NE(plugin, nullptr);
-        CheckFileProc = reinterpret_cast<TCheckFileProc>(
+        InstallRun.CheckFileProc = reinterpret_cast<TCheckFileProc>(
             reinterpret_cast<void*>(GetProcAddress(plugin, "CheckFile")));
-        ASSERT_NE(CheckFileProc, nullptr);
+        ASSERT_NE(InstallRun.CheckFileProc, nullptr);
     }
 
     uint8_t savedOS = 0;
@@ -89,7 +89,7 @@ TEST_F(Decide, SelectedFileWithoutRulesIsExtracted) {
     EXPECT_EQ(d.dir, dir.Path);
     EXPECT_EQ(d.name, "Приложение.dll");
     EXPECT_TRUE(d.logIt);
-    EXPECT_TRUE(SharedFileIndexes.empty());
+    EXPECT_TRUE(InstallRun.SharedFileIndexes.empty());
 }
 
 TEST_F(Decide, NotSelectedIsSkippedBeforeAnyOtherTest) {
@@ -111,8 +111,9 @@ TEST_F(Decide, UnknownMemberIsSkippedAndNotLogged) {
 }
 
 TEST_F(Decide, ProcessorRule) {
+    // Relative to whatever class this machine's processor has.
     const int32_t n = CpuTypeNumber();
-    ASSERT_TRUE(n == 686 || n == 786) << n;
+    ASSERT_EQ(n % 100, 86) << n;
     const std::pair<int32_t, int> cases[] = {
         {0, 2},       {n, 2},       {n + 1, 2}, {n - 100, 0}, {n - 99, 2},
         {n + 100, 0}, {n + 101, 0}, {387, 2},   {1, 2},       {2, 0},
@@ -134,7 +135,7 @@ TEST_F(Decide, WindowsConditions) {
         {4, 99, 0}, {4, 2000, 0}, {3, 1, 2},  {3, -1, 0},
     };
     for (auto c : cases) {
-        OSType = c.os;
+        InstallRun.OSType = c.os;
         File().OsReq = c.req;
         EXPECT_EQ(Run().operation, c.expected) << int(c.os) << " " << c.req;
     }
@@ -222,7 +223,7 @@ TEST_F(Decide, DateRule) {
 TEST_F(Decide, BdeModeNeedsTheBdeFiles) {
     Group().InstallMode = 3;
     EXPECT_EQ(Run().operation, 0);
-    BDEMode = bmFiles | bmCount;
+    InstallRun.BDEMode = bmFiles | bmCount;
     EXPECT_EQ(Run().operation, 2);
     PutVersioned("ver1234.dll");
     File().VersionSpec = "1.0";
@@ -298,10 +299,10 @@ TEST_F(Decide, SharedFilesAreCountedEachTimeAndNotLogged) {
     Group().SharedFiles = true;
     EXPECT_FALSE(Run().logIt);
     Run();
-    EXPECT_EQ(SharedFileIndexes, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(InstallRun.SharedFileIndexes, (std::vector<int32_t>{0, 0}));
     File().Selected = false;
     Run();
-    EXPECT_EQ(SharedFileIndexes.size(), 2u);
+    EXPECT_EQ(InstallRun.SharedFileIndexes.size(), 2u);
 }
 
 TEST_F(Decide, LongTargetsAreNotCut) {

@@ -3,14 +3,18 @@
 #include "PackTools.h"
 #include "SetupMethods.h"
 
-#include "CType.h"
+#include "PackageNames.h"
 #include "InstallerPassword.h"
+#include "PackBuilder.h"
 #include "RarWriter.h"
+#include "ReadINI.h"
 #include "Registry.h"
 
 #include "RunFixture.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 namespace {
 
@@ -33,9 +37,7 @@ protected:
         AddEntry(1, "app.exe", dest);
         AddEntry(1, "Справка.txt", dest + "docs\\");
         AddEntry(2, "shared.dll", dir.Path + "System\\");
-        ArchivePassword.assign(Title.rbegin(), Title.rend());
-        SetCodePages(1251, 866);
-        ArchivePassword = ConvertString(ArchivePassword);
+        ArchivePassword = DataArchivePassword(Title);
     }
 
     void AddEntry(int fileClass, const std::string& name, const std::string& targetDir) {
@@ -90,9 +92,9 @@ TEST_F(Extract, AVolumeSetIntoNewFoldersWithTheLogInOrder) {
                               "File=" + dest + "docs\\Справка.txt",
                               "Dir=" + dir.Path + "System",
                           }));
-    EXPECT_EQ(InstalledFiles->Items, (Lines{dest + "app.exe", dest + "docs\\Справка.txt",
-                                            dir.Path + "System\\shared.dll"}));
-    EXPECT_EQ(SharedFileIndexes, (std::vector<int32_t>{2}));
+    EXPECT_EQ(InstallRun.InstalledFiles.Items, (Lines{dest + "app.exe", dest + "docs\\Справка.txt",
+                                                      dir.Path + "System\\shared.dll"}));
+    EXPECT_EQ(InstallRun.SharedFileIndexes, (std::vector<int32_t>{2}));
     // The Process page: one step per header read (the end of the archive included), the member
     // bar in whole kilobytes.
     EXPECT_EQ(frmInstall->PBar->Position, 4);
@@ -105,14 +107,14 @@ TEST_F(Extract, UnknownAndUnselectedMembersAreSkipped) {
     FileEntries[1].Selected = false;
     WriteData({{"app.exe", "a"}, {"docs\\Справка.txt", "b"}, {"unknown.bin", "c"}});
     UnpackAllFiles();
-    EXPECT_EQ(InstalledFiles->Items, (Lines{dest + "app.exe"}));
+    EXPECT_EQ(InstallRun.InstalledFiles.Items, (Lines{dest + "app.exe"}));
     EXPECT_FALSE(FileExists(dest + "docs\\Справка.txt"));
     EXPECT_FALSE(FileExists(dest + "unknown.bin"));
 }
 
 TEST_F(Extract, AReplacedFileComesBackOnRollback) {
     ForceDirectoriesLogged(dest, false);
-    CreatedDirs->Clear();
+    InstallRun.CreatedDirs.Clear();
     dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
     WriteData(Standard());
     // The last member is damaged: its data no longer matches its CRC.
@@ -144,7 +146,7 @@ TEST_F(Extract, AReplacedFileComesBackOnRollback) {
     written.Existed = true;
     written.OldType = REG_DWORD;
     written.OldData = {7, 0, 0, 0};
-    WrittenRegValues.push_back(written);
+    InstallRun.WrittenRegValues.push_back(written);
 
     const std::string text = ExpectFatal([] { UnpackAllFiles(); });
     EXPECT_EQ(text, "Ошибка чтения сжатого файла shared.dll");
@@ -185,8 +187,8 @@ TEST_F(Extract, ALockedFileWithoutReplacementAtRestartIsKept) {
                                     "программой. В дальнейшем программа может работать "
                                     "некорректно и потребуется ее повторная установка."));
     EXPECT_EQ(TempDir::Read(target), "in use");
-    EXPECT_TRUE(InstalledFiles->Items.empty());
-    EXPECT_FALSE(RebootNeeded);
+    EXPECT_TRUE(InstallRun.InstalledFiles.Items.empty());
+    EXPECT_FALSE(InstallRun.RebootNeeded);
 }
 
 TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
@@ -198,13 +200,13 @@ TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
     WriteData({{"app.exe", "new"}});
     UnpackAllFiles();
     CloseHandle(held);
-    ASSERT_EQ(PendingRenames->Count(), 1);
-    const std::string temp = PendingRenames->Get(0);
+    ASSERT_EQ(InstallRun.PendingRenames.Count(), 1);
+    const std::string temp = InstallRun.PendingRenames.Get(0);
     EXPECT_TRUE(AnsiSameText(ExtractFilePath(temp), dest)) << temp;
     EXPECT_EQ(TempDir::Read(temp), "new");
     EXPECT_EQ(TempDir::Read(target), "in use");
-    EXPECT_TRUE(RebootNeeded);
-    EXPECT_TRUE(InstalledFiles->Items.empty());
+    EXPECT_TRUE(InstallRun.RebootNeeded);
+    EXPECT_TRUE(InstallRun.InstalledFiles.Items.empty());
     EXPECT_EQ(LogLines(), (Lines{"File=" + target}));
     // Windows keeps the move for the next start.
     HKEY session;
@@ -220,7 +222,10 @@ TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
     RegCloseKey(session);
     const std::string operations(buffer, size);
     EXPECT_NE(operations.find(ExtractFileName(temp)), std::string::npos);
-    DeleteFileA(temp.c_str());
+    // A rollback deletes the file waiting for the restart; the one in use stays.
+    RollbackInstallation();
+    EXPECT_FALSE(FileExists(temp));
+    EXPECT_EQ(TempDir::Read(target), "in use");
 }
 
 TEST_F(Extract, TheNextVolumeInTheSiblingDiskFolder) {
@@ -238,7 +243,7 @@ TEST_F(Extract, TheNextVolumeInTheSiblingDiskFolder) {
     UnpackAllFiles();
     EXPECT_EQ(TempDir::Read(dest + "app.exe"), std::string(5000, 'A'));
     EXPECT_EQ(TempDir::Read(dir.Path + "System\\shared.dll"), std::string(3000, 'S'));
-    EXPECT_FALSE(frmInstall->FCancelled);
+    EXPECT_FALSE(InstallRun.FCancelled);
 }
 
 TEST_F(Extract, CancellingTheVolumePromptRollsBackSilently) {
@@ -252,7 +257,7 @@ TEST_F(Extract, CancellingTheVolumePromptRollsBackSilently) {
     ExpectFatal([] { UnpackAllFiles(); }, false);
     const SeenDialog seen = prompt.Wait();
     EXPECT_TRUE(seen.Found);
-    EXPECT_TRUE(frmInstall->FCancelled);
+    EXPECT_TRUE(InstallRun.FCancelled);
     // Nothing of the run is left.
     EXPECT_FALSE(FileExists(dest + "app.exe"));
     EXPECT_FALSE(DirectoryExists(dir.Path + "Program Files"));
@@ -302,7 +307,8 @@ TEST_F(Extract, InstallDataGoesIntoAFolderOfItsOwn) {
     DeleteFileA(archive.c_str());
     EXPECT_TRUE(AnsiSameText(ExtractFilePath(ExcludeTrailingBackslash(tempDir)), GetTempDir()));
     EXPECT_EQ(TempDir::Read(tempDir + "Install.Ini"), "[Version]\r\nScript=1\r\n");
-    EXPECT_EQ(InstallDatList->Items, (Lines{tempDir + "Install.Ini", tempDir + "Kestrum.exe"}));
+    EXPECT_EQ(InstallRun.InstallDatList.Items,
+              (Lines{tempDir + "Install.Ini", tempDir + "Kestrum.exe"}));
     EXPECT_EQ(ArchivePassword, "");
     DeleteInstallDatFiles();
     EXPECT_FALSE(DirectoryExists(tempDir));
@@ -335,6 +341,207 @@ TEST(MemberPaths, SafeBelowTheDestination) {
     for (const char* unsafe : {"..\\a.txt", "bin\\..\\..\\a", "\\a.txt", "C:\\a.txt", "C:a.txt",
                                "/etc/x", "a/../../b", ""})
         EXPECT_FALSE(IsSafeMemberPath(unsafe)) << unsafe;
+}
+
+// The plug-in's condition runs for each member while the archive is read: a test's own action
+// at a member, which then goes on as usual.
+std::function<void(const std::string&)> AtMember;
+
+unsigned char WINAPI CheckFileAt(const char* name) {
+    if (AtMember)
+        AtMember(name);
+    return 1;
+}
+
+// Files left in a folder, without subfolders.
+int FilesIn(const std::string& folder) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int files = 0;
+    do
+        files += !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return files;
+}
+
+class Cancel : public Extract {
+protected:
+    void SetUp() override {
+        Extract::SetUp();
+        for (TFileEntry& e : FileEntries)
+            e.OsReq = 1;
+        InstallRun.CheckFileProc = CheckFileAt;
+        ForceDirectoriesLogged(dest, false);
+        InstallRun.CreatedDirs.Clear();
+        dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
+    }
+    void TearDown() override {
+        AtMember = nullptr;
+        Extract::TearDown();
+    }
+
+    // The machine as it was before the run: the old file back, nothing else of the run.
+    void ExpectRolledBack() {
+        EXPECT_TRUE(InstallRun.FCancelled);
+        EXPECT_EQ(TempDir::Read(dest + "app.exe"), "old version");
+        EXPECT_EQ(FilesIn(dest), 1) << "a backup or a new file is left";
+        EXPECT_FALSE(DirectoryExists(dest + "docs"));
+        EXPECT_FALSE(DirectoryExists(dir.Path + "System"));
+    }
+};
+
+TEST_F(Cancel, BetweenMembersRollsBackSilently) {
+    WriteData(Standard());
+    // Asked for while the second member is decided: seen before the third header.
+    AtMember = [](const std::string& name) {
+        if (ExtractFileName(name) == rar::RarWriter::AnsiToOem("Справка.txt"))
+            InstallRun.FCancelled = true;
+    };
+    ExpectFatal([] { UnpackAllFiles(); }, false);
+    ExpectRolledBack();
+}
+
+TEST_F(Cancel, DuringTheDataOfAMemberRollsBackSilently) {
+    // A Break press that arrives while a big member is unpacked: the data callback handles the
+    // window's messages and sees it.
+    const UINT pressed = RegisterWindowMessageW(L"KestrumTestBreak");
+    struct Receiver {
+        static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+            if (m == RegisterWindowMessageW(L"KestrumTestBreak")) {
+                InstallRun.FCancelled = true;
+                return 0;
+            }
+            return DefWindowProcW(w, m, wp, lp);
+        }
+    };
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Receiver::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KestrumTestBreakReceiver";
+    RegisterClassW(&wc);
+    HWND receiver = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    WriteData({{"app.exe", std::string(5000, 'A')},
+               {"docs\\Справка.txt", std::string(4 << 20, 'B')},
+               {"lib\\shared.dll", "S"}});
+    AtMember = [&](const std::string& name) {
+        if (ExtractFileName(name) == rar::RarWriter::AnsiToOem("Справка.txt"))
+            PostMessageW(receiver, pressed, 0, 0);
+    };
+    ExpectFatal([] { UnpackAllFiles(); }, false);
+    DestroyWindow(receiver);
+    ExpectRolledBack();
+    // The cut member never appeared, not even under a temporary name.
+    EXPECT_EQ(FilesIn(dest + "docs\\"), 0);
+}
+
+TEST_F(Extract, ACompletedRunDropsItsBackups) {
+    ForceDirectoriesLogged(dest, false);
+    dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
+    WriteData({{"app.exe", "new"}});
+    UnpackAllFiles();
+    ASSERT_EQ(InstallRun.ReplacedFiles.size(), 1u);
+    const std::string backup = InstallRun.ReplacedFiles[0].Backup;
+    EXPECT_EQ(TempDir::Read(backup), "old version");
+    DeleteReplacedBackups();
+    EXPECT_FALSE(FileExists(backup));
+    EXPECT_TRUE(InstallRun.ReplacedFiles.empty());
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), "new");
+    EXPECT_EQ(FilesIn(dest), 1);
+    // Nothing is left for a rollback to put back.
+    RollbackInstallation();
+    EXPECT_FALSE(FileExists(dest + "app.exe"));
+}
+
+TEST_F(Extract, ALongPathWhoseFolderIsMissingIsAnArchiveError) {
+    // Beyond what the folder calls take, within what the library takes.
+    const std::string deep = dest + std::string(150, 'd') + "\\" + std::string(150, 'e') + "\\";
+    FileEntries[0].TargetDir = deep;
+    WriteData({{"app.exe", "a"}});
+    EXPECT_EQ(ExpectFatal([] { UnpackAllFiles(); }), "Ошибка чтения сжатого файла app.exe");
+    EXPECT_FALSE(DirectoryExists(dir.Path + "Program Files"));
+}
+
+TEST_F(Extract, TheNextDisketteFromARemovableSource) {
+    WriteData(Standard(), 2048);
+    ASSERT_GE(volumes.size(), 3u);
+    InstallRun.FRemovableSource = true;
+    const std::string away = dir.Path + "away\\";
+    CreateDirectoryA(away.c_str(), nullptr);
+    for (size_t i = 1; i < volumes.size(); ++i)
+        MoveFileA(volumes[i].c_str(), (away + ExtractFileName(volumes[i])).c_str());
+    // The person puts the next diskette in, then presses "Продолжить".
+    int asked = 0;
+    DialogAnswerer floppy("Продолжение установки", [&](HWND window, const SeenDialog& seen) {
+        ++asked;
+        if (!seen.Find("Вставьте в дисковод следующую дискету"))
+            return false;
+        for (size_t i = 1; i < volumes.size(); ++i)
+            MoveFileA((away + ExtractFileName(volumes[i])).c_str(), volumes[i].c_str());
+        return DialogAnswerer::PressButton(window, "Продолжить");
+    });
+    UnpackAllFiles();
+    const SeenDialog seen = floppy.Wait();
+    EXPECT_TRUE(seen.Pressed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(InstallRun.FCancelled);
+    EXPECT_EQ(TempDir::Read(dir.Path + "System\\shared.dll"), std::string(3000, 'S'));
+}
+
+TEST_F(Extract, CancellingTheNextDisketteRollsBackSilently) {
+    WriteData(Standard(), 2048);
+    ASSERT_GE(volumes.size(), 3u);
+    InstallRun.FRemovableSource = true;
+    for (size_t i = 1; i < volumes.size(); ++i)
+        DeleteFileA(volumes[i].c_str());
+    DialogAnswerer floppy("Продолжение установки", "Отменить");
+    ExpectFatal([] { UnpackAllFiles(); }, false);
+    EXPECT_TRUE(floppy.Wait().Pressed);
+    EXPECT_TRUE(InstallRun.FCancelled);
+    EXPECT_FALSE(FileExists(dest + "app.exe"));
+    EXPECT_FALSE(DirectoryExists(dir.Path + "Program Files"));
+}
+
+// The package builder and the installer agree on the names and the password: a package it
+// builds is read by the installer's own code.
+TEST_F(Extract, APackageOfTheBuilderInstalls) {
+    const std::string source = dir.Path + "source\\";
+    CreateDirectoryA(source.c_str(), nullptr);
+    dir.Write("source\\Install.Ini", "[Version]\r\nScript=1\r\n[Main]\r\nTitle=" + Title +
+                                         "\r\n[FileGroups]\r\nCount=1\r\nName1=Все\r\nGroup1=1\r\n"
+                                         "[Files]\r\nCount=1\r\nFile1=1,Справка.txt,d0,1,0," +
+                                         dest + ",Справка.txt,0,0,0\r\n");
+    CreateDirectoryA((source + "files").c_str(), nullptr);
+    dir.Write("source\\files\\Справка.txt", "Справка");
+    dir.Write("source\\Kestrum.exe", "MZ");
+    pack::PackageOptions options;
+    options.SourceDir = source;
+    options.OutputDir = dir.Path + "package\\";
+    options.InstallExe = options.UnrarDll = source + "Kestrum.exe";
+    pack::PackageResult package;
+    try {
+        package = pack::BuildPackage(options);
+    } catch (const Exception& e) {
+        FAIL() << e.Message;
+    }
+
+    // install.dat with the installer's password, the script read by the installer's reader.
+    ArchivePassword = InstallerArchivePassword;
+    const std::string unpacked = dir.Path + "unpacked\\";
+    CreateDirectoryA(unpacked.c_str(), nullptr);
+    ExtractArchive(package.InstallDat, unpacked, &InstallRun.InstallDatList);
+    FreeScript();
+    ASSERT_TRUE(LoadScript(unpacked + ScriptName));
+    ASSERT_EQ(FileEntries.size(), 1u);
+    // The data archive with the password the reader made from the title.
+    SourceDir = options.OutputDir;
+    SelectFilesOfGroups();
+    UnpackAllFiles();
+    EXPECT_EQ(TempDir::Read(dest + "Справка.txt"), "Справка");
 }
 
 } // namespace

@@ -28,9 +28,9 @@ TEST_F(Folders, SortedSoAParentComesFirst) {
     CreateDirectories();
     EXPECT_EQ(LogLines(),
               (Lines{"Dir=" + app, "Dir=" + app + "\\Data", "Dir=" + dir.Path + "bin\\"}));
-    EXPECT_EQ(CreatedDirs->Items, (Lines{app, app + "\\Data", dir.Path + "bin\\"}));
+    EXPECT_EQ(InstallRun.CreatedDirs.Items, (Lines{app, app + "\\Data", dir.Path + "bin\\"}));
     EXPECT_TRUE(DirectoryExists(app + "\\Data"));
-    EXPECT_TRUE(frmInstall->FDonePhases & ipDirs);
+    EXPECT_TRUE(InstallRun.FDonePhases & ipDirs);
 }
 
 TEST_F(Folders, MissingParentsShortestFirst) {
@@ -38,7 +38,7 @@ TEST_F(Folders, MissingParentsShortestFirst) {
     SetFolders({x + "\\Y\\Z\\"});
     CreateDirectories();
     const Lines levels = {x, x + "\\Y", x + "\\Y\\Z"};
-    EXPECT_EQ(CreatedDirs->Items, levels);
+    EXPECT_EQ(InstallRun.CreatedDirs.Items, levels);
     EXPECT_EQ(LogLines(), (Lines{"Dir=" + levels[0], "Dir=" + levels[1], "Dir=" + levels[2]}));
     EXPECT_TRUE(DirectoryExists(x + "\\Y\\Z"));
 }
@@ -47,14 +47,14 @@ TEST_F(Folders, ExistingAndUnresolvedFoldersLeaveNoTrace) {
     SetFolders({dir.Path, dir.Path + "::\\App"});
     CreateDirectories();
     EXPECT_TRUE(LogLines().empty());
-    EXPECT_EQ(CreatedDirs->Count(), 0);
-    EXPECT_TRUE(frmInstall->FDonePhases & ipDirs);
+    EXPECT_EQ(InstallRun.CreatedDirs.Count(), 0);
+    EXPECT_TRUE(InstallRun.FDonePhases & ipDirs);
 }
 
 TEST_F(Folders, NoFoldersNoPhase) {
     SetFolders({});
     CreateDirectories();
-    EXPECT_FALSE(frmInstall->FDonePhases & ipDirs);
+    EXPECT_FALSE(InstallRun.FDonePhases & ipDirs);
 }
 
 TEST_F(Folders, BdeFolderOnlyWithItsFilesAndUnlogged) {
@@ -63,10 +63,10 @@ TEST_F(Folders, BdeFolderOnlyWithItsFilesAndUnlogged) {
     CreateDirectories();
     EXPECT_FALSE(DirectoryExists(BDEDir));
 
-    BDEMode = bmFiles | bmCount;
+    InstallRun.BDEMode = bmFiles | bmCount;
     CreateDirectories();
     EXPECT_TRUE(DirectoryExists(BDEDir));
-    EXPECT_EQ(CreatedDirs->Items,
+    EXPECT_EQ(InstallRun.CreatedDirs.Items,
               (Lines{dir.Path + "App", dir.Path + "Borland", dir.Path + "Borland\\BDE"}));
     EXPECT_EQ(LogLines(), (Lines{"Dir=" + dir.Path + "App"}));
 }
@@ -78,7 +78,7 @@ TEST_F(Folders, AFolderThatCannotBeMadeIsFatalAndRolledBack) {
     const std::string text = ExpectFatal([] { CreateDirectories(); });
     EXPECT_EQ(text, "Невозможно создать каталог Q:");
     EXPECT_FALSE(DirectoryExists(first));
-    EXPECT_EQ(CreatedDirs->Items, (Lines{first}));
+    EXPECT_EQ(InstallRun.CreatedDirs.Items, (Lines{first}));
     EXPECT_EQ(LogLines(), (Lines{"Dir=" + first, "Dir=Q:"}));
 }
 
@@ -105,7 +105,7 @@ TEST_F(Folders, CanCreatePathLeavesNoTrace) {
     dir.Write("file", "x");
     EXPECT_FALSE(CanCreatePath(dir.Path + "new\\..\\file\\sub"));
     EXPECT_FALSE(DirectoryExists(dir.Path + "new"));
-    EXPECT_EQ(CreatedDirs->Count(), 0);
+    EXPECT_EQ(InstallRun.CreatedDirs.Count(), 0);
     EXPECT_TRUE(LogLines().empty());
 }
 

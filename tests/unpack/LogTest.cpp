@@ -2,51 +2,21 @@
 
 #include "SetupMethods.h"
 
+#include "Registry.h"
+
 #include "RunFixture.h"
 
 #include <gmock/gmock.h>
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Text(const std::string& s) {
-    Bytes b(s.begin(), s.end());
-    b.push_back(0);
-    return b;
-}
-
-TEST(RegOldValueLine, EveryKindOfOldData) {
-    struct {
-        const char* name;
-        DWORD type;
-        Bytes data;
-        std::string line;
-    } cases[] = {
-        {"Path", REG_SZ, Text("C:\\Программа, вторая"), "RegOldValue=Path,S,C:\\Программа, вторая"},
-        {"", REG_EXPAND_SZ, Text("%windir%\\x"), "RegOldValue=,S,%windir%\\x"},
-        {"N", REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}, "RegOldValue=N,D,-2"},
-        {"N", REG_DWORD, {0x01, 0x00, 0x00, 0x80}, "RegOldValue=N,D,-2147483647"},
-        {"B", REG_BINARY, {10, 255, 0}, "RegOldValue=B,B,0A.FF.00"},
-        {"B", REG_BINARY, {}, "RegOldValue=B,B,"},
-        // Data that would break the line, and types without a letter: the exact bytes.
-        {"T", REG_SZ, Text("a\r\nb"), "RegOldValue=T,X,1:61.0D.0A.62.00"},
-        {"M", REG_MULTI_SZ, {'a', 0, 0}, "RegOldValue=M,X,7:61.00.00"},
-        {"Q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, "RegOldValue=Q,X,11:01.00.00.00.00.00.00.00"},
-        {"D", REG_DWORD, {1, 2}, "RegOldValue=D,X,4:01.02"},
-        {"E", REG_NONE, {}, "RegOldValue=E,X,0:"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RegOldValueLine(c.name, c.type, c.data), c.line);
-}
-
 class LogFile : public RunFixture {};
 
 TEST_F(LogFile, SavedWithCrLfAfterEveryLine) {
     IniLogFile = dir.Path + "install.log";
-    UninstallLog->Add("Uninstall information storage. Version 2.");
-    UninstallLog->Add("");
-    UninstallLog->Add("Dir=C:\\Программа");
+    InstallRun.UninstallLog.Add("Uninstall information storage. Version 2.");
+    InstallRun.UninstallLog.Add("");
+    InstallRun.UninstallLog.Add("Dir=C:\\Программа");
     SaveUninstallLog();
     EXPECT_EQ(TempDir::Read(IniLogFile),
               "Uninstall information storage. Version 2.\r\n\r\nDir=C:\\Программа\r\n");
@@ -60,14 +30,14 @@ TEST_F(LogFile, SavedWithCrLfAfterEveryLine) {
 
 TEST_F(LogFile, ReplacesAnOldLog) {
     IniLogFile = dir.Write("install.log", "old");
-    UninstallLog->Add("new");
+    InstallRun.UninstallLog.Add("new");
     SaveUninstallLog();
     EXPECT_EQ(TempDir::Read(IniLogFile), "new\r\n");
 }
 
 TEST_F(LogFile, BlankNameWritesNothing) {
     IniLogFile.assign(2, ' ');
-    UninstallLog->Add("x");
+    InstallRun.UninstallLog.Add("x");
     DialogAnswerer guard("Предупреждение", "OK", 300);
     SaveUninstallLog();
     EXPECT_FALSE(guard.Wait().Found);
@@ -78,7 +48,7 @@ TEST_F(LogFile, AFailedSaveIsReportedAndKeepsTheOldLog) {
     SetFileAttributesA(IniLogFile.c_str(), FILE_ATTRIBUTE_READONLY);
     HANDLE held = CreateFileA(IniLogFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-    UninstallLog->Add("new");
+    InstallRun.UninstallLog.Add("new");
     DialogAnswerer warning("Предупреждение", "OK");
     SaveUninstallLog();
     const SeenDialog seen = warning.Wait();
@@ -94,6 +64,89 @@ TEST_F(LogFile, AFailedSaveIsReportedAndKeepsTheOldLog) {
     DialogAnswerer again("Предупреждение", "OK");
     SaveUninstallLog();
     EXPECT_TRUE(again.Wait().Found);
+}
+
+class Rollback : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        key = "Software\\KestrumTests\\" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override {
+        TRegistry().DeleteKey(key + "\\Created");
+        TRegistry().DeleteKey(key);
+        RunFixture::TearDown();
+    }
+    // A value the run wrote, recorded as the registry writer records it.
+    void Written(const std::string& subKey, const std::string& name, bool keyCreated) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(subKey, true));
+        reg.WriteString(name, "written by the run");
+        TWrittenRegValue value;
+        value.Root = HKEY_CURRENT_USER;
+        value.Key = subKey;
+        value.ValueName = name;
+        value.KeyCreated = keyCreated;
+        InstallRun.WrittenRegValues.push_back(value);
+    }
+    std::string key;
+};
+
+TEST_F(Rollback, AValueThatDidNotExistGoesAndTheKeyStays) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("Keep", "theirs");
+    reg.CloseKey();
+    Written(key, "New", false);
+    Written(key, "", false);
+    RollbackInstallation();
+    ASSERT_TRUE(reg.OpenKey(key, false));
+    EXPECT_FALSE(reg.ValueExists("New"));
+    EXPECT_FALSE(reg.ValueExists(""));
+    EXPECT_EQ(reg.ReadString("Keep"), "theirs");
+}
+
+TEST_F(Rollback, AKeyTheRunCreatedGoesWhenNothingElseIsInIt) {
+    Written(key + "\\Created", "A", true);
+    Written(key + "\\Created", "B", false);
+    RollbackInstallation();
+    EXPECT_FALSE(TRegistry().KeyExists(key + "\\Created"));
+}
+
+TEST_F(Rollback, AKeyTheRunCreatedStaysWhileItHoldsSomethingElse) {
+    Written(key + "\\Created", "A", true);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key + "\\Created", false));
+    reg.WriteString("Other", "added meanwhile");
+    reg.CloseKey();
+    RollbackInstallation();
+    ASSERT_TRUE(reg.OpenKey(key + "\\Created", false));
+    EXPECT_FALSE(reg.ValueExists("A"));
+    EXPECT_TRUE(reg.ValueExists("Other"));
+}
+
+// The unfinished engine update is told of in a box owned by the wizard window.
+TEST_F(Rollback, TheEngineWarningBelongsToTheWizardWindow) {
+    frmInstall->Show();
+    InstallRun.FDonePhases = ipOldBDE;
+    DialogAnswerer warning("Внимание!", IDOK);
+    RollbackInstallation();
+    const SeenDialog seen = warning.Wait();
+    ASSERT_TRUE(seen.Found);
+    EXPECT_TRUE(seen.Pressed);
+    EXPECT_EQ(seen.Owner, frmInstall->Handle());
+    EXPECT_EQ(seen.Message,
+              "Обновление версии библиотеки BDE для работы с базами данных завершено не до конца. "
+              "Желательно полностью закончить установку программы, чтобы обеспечить полную "
+              "функциональность этой библиотеки.");
+    EXPECT_TRUE(frmInstall->AskDisk->Visible);
+    EXPECT_EQ(frmInstall->AskDisk->Caption(), "Отмена сделанных изменений...");
+    // With the engine set up again there is nothing to tell.
+    InstallRun.FDonePhases = ipOldBDE | ipBDE;
+    DialogAnswerer none("Внимание!", "OK", 1000);
+    RollbackInstallation();
+    EXPECT_FALSE(none.Wait().Found);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Globals.h"
 #include "Main.h"
+#include "MainForm.h"
 #include "ReadINI.h"
 
 #include "DialogAnswerer.h"
@@ -34,13 +35,8 @@ protected:
         FreeScript();
         frmInstall->Free();
         frmInstall = nullptr;
-        BDEMode = 0;
+        ResetRunState();
         BDEDir.clear();
-        SharedFileIndexes.clear();
-        WrittenRegValues.clear();
-        ReplacedFiles.clear();
-        RebootNeeded = false;
-        CheckFileProc = nullptr;
         ArchivePassword.clear();
         Application.ClearAbort();
         Application.Terminated = false;
@@ -55,7 +51,7 @@ protected:
     }
 
     // The uninstall log's lines after the header and title that the install procedure writes.
-    static std::vector<std::string> LogLines() { return UninstallLog->Items; }
+    static std::vector<std::string> LogLines() { return InstallRun.UninstallLog.Items; }
 
     TempDir dir;
 };

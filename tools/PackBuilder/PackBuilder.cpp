@@ -2,7 +2,6 @@
 
 #include "PackBuilder.h"
 
-#include "CType.h"
 #include "FileUtil.h"
 #include "IniFiles.h"
 #include "InstallerPassword.h"
@@ -160,12 +159,6 @@ void CopyTo(const std::string& source, const std::string& target) {
 
 } // namespace
 
-std::string DataPassword(const std::string& title) {
-    std::string password(title.rbegin(), title.rend());
-    SetCodePages(1251, 866);
-    return ConvertString(password);
-}
-
 PackageResult BuildPackage(const PackageOptions& options) {
     if (options.SourceDir.empty())
         throw Exception("Не задана исходная папка");
@@ -223,8 +216,8 @@ PackageResult BuildPackage(const PackageOptions& options) {
         for (const auto& member : setup)
             result.InstallMembers.push_back(member.Name);
 
-        result.DataVolumes =
-            WriteArchive(out + DataVolumeName, options.VolumeSize, DataPassword(title), data);
+        result.DataVolumes = WriteArchive(out + DataVolumeName, options.VolumeSize,
+                                          DataArchivePassword(title), data);
         written.insert(written.end(), result.DataVolumes.begin(), result.DataVolumes.end());
         for (const auto& member : data) {
             result.DataMembers.push_back(member.Name);

@@ -3,6 +3,8 @@
 // data.000, data.001 ..., install.exe and unrar.dll. Paths are ANSI (1251) texts.
 #pragma once
 
+#include "PackageNames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,17 +30,12 @@ struct PackageResult {
     std::string UnrarDll;
 };
 
-// The names inside the source folder.
-constexpr char ScriptName[] = "Install.Ini";
-constexpr char PluginName[] = "Install.Dll";
-constexpr char UninstallerName[] = "Kestrum.exe";
+// The names inside the source folder: the script, the plug-in and the uninstaller go into
+// install.dat under the names the installer looks for, the files folder into the data archive.
+using ::PluginName;
+using ::ScriptName;
+using ::UninstallerName;
 constexpr char FilesFolder[] = "files";
-constexpr char InstallDatName[] = "install.dat";
-constexpr char DataVolumeName[] = "data.000";
-
-// The password of the data volumes for a script's [Main] Title, as the installer makes it: the
-// title reversed, then turned from code page 1251 into 866. Empty for an empty title.
-std::string DataPassword(const std::string& title);
 
 // Builds the package; throws Exception (SysUtils.h) with a 1251 message on any failure, after
 // removing the data volumes and install.dat it had begun.

@@ -1,0 +1,148 @@
+#include <windows.h>
+
+#include "MainForm.h"
+
+#include "FileUtil.h"
+#include "Globals.h"
+#include "SysUtils.h"
+#include "Tools.h"
+
+TfrmInstall* frmInstall = nullptr;
+
+namespace {
+
+std::string ProgramFileName() {
+    char buffer[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+// A unique name in the temporary folder, used later as a folder.
+std::string MakeRunLibTempDir() {
+    char tempPath[256];
+    DWORD n = GetTempPathA(sizeof tempPath, tempPath);
+    if (n == 0 || n >= sizeof tempPath)
+        return "";
+    char name[MAX_PATH];
+    if (GetTempFileNameA(tempPath, "Setup", 0, name) == 0)
+        return "";
+    DeleteFileA(name);
+    return name;
+}
+
+} // namespace
+
+TfrmInstall::TfrmInstall(TComponent* owner) : TForm(owner) {
+    Caption = "Установка программы ";
+    BorderStyle = bsDialog;
+    Position = poScreenCenter;
+    ClientWidth = 536;
+    ClientHeight = 345;
+    Title = new TLabel(this);
+    Title->Parent = this;
+    Title->SetBounds(0, 0, 536, 33);
+    Title->Caption = "Title";
+    Title->Alignment = taCenter;
+    Title->Layout = tlCenter;
+    Title->WordWrap = true;
+    Title->Font.Color = clBlue;
+    Title->Font.Height = -15;
+    Title->Font.Style = {fsBold, fsItalic};
+    // The Process page lies below the title, the copyright line and the spacer.
+    const int page = 52;
+    CLabel = new TLabel(this);
+    CLabel->Parent = this;
+    CLabel->SetBounds(4, page + 4, 103, 13);
+    CLabel->Caption = "Копирование файла";
+    CLabel->Visible = false;
+    FLabel = new TLabel(this);
+    FLabel->Parent = this;
+    FLabel->SetBounds(112, page + 4, 420, 13);
+    FLabel->Visible = false;
+    FileBar = new TProgressBar(this);
+    FileBar->Parent = this;
+    FileBar->SetBounds(4, page + 20, 529, 15);
+    FileBar->Max = 100;
+    FileBar->Visible = false;
+    Label1 = new TLabel(this);
+    Label1->Parent = this;
+    Label1->SetBounds(4, page + 46, 100, 13);
+    Label1->Caption = "Всего завершено:";
+    Label1->Visible = false;
+    PBar = new TProgressBar(this);
+    PBar->Parent = this;
+    PBar->SetBounds(4, page + 62, 529, 15);
+    PBar->Visible = false;
+    AskDisk = new TPanel(this);
+    AskDisk->Parent = this;
+    AskDisk->SetBounds(4, page + 96, 530, 154);
+    AskDisk->BevelInner = bvRaised;
+    AskDisk->BevelOuter = bvLowered;
+    AskDisk->Font.Height = -16;
+    AskDisk->Font.Style = {fsBold};
+    AskDisk->Visible = false;
+    AskTimer = new TTimer(this);
+    AskTimer->Enabled = false;
+    AskTimer->Interval = 100;
+    AskTimer->OnTimer = Method(this, &TfrmInstall::AskTimerTimer);
+    OnCreate = Method(this, &TfrmInstall::FormCreate);
+}
+
+void TfrmInstall::FormCreate(TObject*) {
+    ResetRunState();
+    InstallRun.View = this;
+    InstallRun.OSType = GetWinVersion();
+    FLabel->Left = CLabel->Left + CLabel->Width + 5;
+    FBlinkStep = 1;
+    FFinished = false;
+    RunLibTempDir = MakeRunLibTempDir();
+    InstallRun.FSourceRoot = IncludeTrailingBackslash(ExtractFileDrive(ProgramFileName()));
+    InstallRun.FRemovableSource = GetDriveTypeA(InstallRun.FSourceRoot.c_str()) == DRIVE_REMOVABLE;
+}
+
+TfrmInstall::~TfrmInstall() {
+    if (InstallRun.View == this)
+        InstallRun.View = nullptr;
+}
+
+void TfrmInstall::ShowRollbackBanner() {
+    FLabel->Visible = false;
+    CLabel->Visible = false;
+    PBar->Visible = false;
+    FileBar->Visible = false;
+    AskDisk->Caption = "Отмена сделанных изменений...";
+    AskDisk->Visible = true;
+    AskTimer->Enabled = true;
+    AskDisk->Repaint();
+}
+
+void TfrmInstall::ShowMember(unsigned maxKB, const std::string& name) {
+    FileBar->Position = 0;
+    FileBar->Max = static_cast<int>(maxKB);
+    FileBar->Repaint();
+    PBar->Position = PBar->Position + 1;
+    PBar->Repaint();
+    FLabel->Caption = name;
+    FLabel->Repaint();
+}
+
+void TfrmInstall::AdvanceFileBar(int kilobytes) {
+    FileBar->Position = FileBar->Position + kilobytes;
+}
+
+void TfrmInstall::BringToFront() {
+    TForm::BringToFront();
+}
+
+HWND TfrmInstall::OwnerWindow() {
+    return GetHandle();
+}
+
+void TfrmInstall::AskTimerTimer(TObject*) {
+    static const TColor colours[] = {clBlack,  clMaroon, clGreen, clOlive,   clNavy,
+                                     clPurple, clTeal,   clGray,  clSilver,  clRed,
+                                     clLime,   clYellow, clBlue,  clFuchsia, clAqua};
+    AskDisk->Font.Color = colours[(FBlinkStep - 1) % 15];
+    AskDisk->Repaint();
+    FBlinkStep = FBlinkStep >= 15 ? 1 : FBlinkStep + 1;
+}

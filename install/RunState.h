@@ -1,0 +1,107 @@
+// The state of one installation run, read and written by the installation steps and the rollback,
+// and the narrow view through which the steps show their progress on the wizard window.
+#pragma once
+
+#include <windows.h>
+
+#include "Classes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Phases of the installation that have finished (bits of FDonePhases).
+enum TInstallPhase : uint8_t {
+    ipDirs = 1,
+    ipOldFiles = 2,
+    ipOldBDE = 4,
+    ipFiles = 8,
+    ipRegistry = 16,
+    ipBDE = 32,
+    ipShortcuts = 64,
+    ipComponents = 128,
+};
+
+// What the run does with the database engine (bits of BDEMode).
+enum TBDEModeFlag : uint8_t {
+    bmFiles = 1,
+    bmRegister = 2,
+    bmCount = 4,
+};
+
+// A registry value written by this run, with what is needed to put the previous state back.
+struct TWrittenRegValue {
+    HKEY Root = nullptr;
+    std::string Key;
+    std::string ValueName;
+    bool KeyCreated = false; // this run created the key
+    bool Existed = false;    // the value existed before
+    DWORD OldType = REG_NONE;
+    std::vector<unsigned char> OldData;
+};
+
+// The plug-in's per-file condition: the member name in, a one-byte Boolean out.
+using TCheckFileProc = unsigned char(WINAPI*)(const char* name);
+
+// A file that this run replaced, kept under a backup name until the run completes.
+struct TReplacedFile {
+    std::string Target;
+    std::string Backup;
+};
+
+// What the steps show on the wizard window's Process page. The window implements it; without a
+// window nothing is shown.
+class TInstallView {
+public:
+    virtual ~TInstallView() = default;
+    // A member begins: its progress bar from 0 to maxKB, the overall bar one step on, its name.
+    virtual void ShowMember(unsigned maxKB, const std::string& name) = 0;
+    virtual void AdvanceFileBar(int kilobytes) = 0;
+    // The rollback's banner.
+    virtual void ShowRollbackBanner() = 0;
+    // Before a question about the next volume.
+    virtual void BringToFront() = 0;
+    // The owner of the run's own message boxes; nullptr for the application window.
+    virtual HWND OwnerWindow() = 0;
+};
+
+struct TRunState {
+    // Set by the wizard's buttons and the volume prompts; polled by the steps and callbacks.
+    bool FCancelled = false;
+    uint8_t FDonePhases = 0;
+    // The root of the drive the installer was started from, with a trailing backslash.
+    std::string FSourceRoot;
+    bool FRemovableSource = false;
+
+    // Undo lists, read by the rollback.
+    TStringList InstalledFiles;
+    TStringList CreatedDirs;
+    std::vector<TWrittenRegValue> WrittenRegValues;
+    TStringList CreatedShellLinks;
+    TStringList CreatedShellFolders;
+    TStringList PendingRenames;
+    std::vector<TReplacedFile> ReplacedFiles;
+
+    TStringList UninstallLog;
+    TStringList InstallDatList;
+    // The folder of its own into which install.dat was unpacked, with a trailing backslash.
+    std::string InstallDatDir;
+    std::vector<int32_t> SharedFileIndexes;
+    uint8_t BDEMode = 0;
+    bool RebootNeeded = false;
+    TCheckFileProc CheckFileProc = nullptr;
+    HMODULE InstallDllHandle = nullptr;
+    uint8_t OSType = 0;
+
+    TInstallView* View = nullptr;
+};
+
+// The run of this process. The wizard window starts it afresh when it is created.
+extern TRunState InstallRun;
+
+// A fresh run: empty lists, nothing done, no cancel, nothing shown (the window attaches itself
+// as the view afterwards).
+void ResetRunState();
+
+// The run's view: the wizard window, or one that shows nothing.
+TInstallView& View();
