@@ -47,13 +47,13 @@ winpath() {
 }
 
 now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+elapsed() { LC_ALL=C awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+median() { printf '%s\n' "$@" | LC_ALL=C sort -g | LC_ALL=C awk '{ v[NR] = $1 } END {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # The number of files and of bytes below a folder.
 tree_size() {
-    find "$1" -type f -printf '%s\n' | awk '{ n++; b += $1 } END { printf "%d %d", n, b }'
+    find "$1" -type f -printf '%s\n' | LC_ALL=C awk '{ n++; b += $1 } END { printf "%d %d", n, b }'
 }
 
 # make_package NAME FILES BYTES: $scratch/NAME/src (Install.Ini and files\), its package in
@@ -108,7 +108,10 @@ check_dest() {
         fail "$1: $2 left files that differ from the source"
 }
 
-peak_memory() { awk '/^peak working set:/ { print $4 }' "$scratch/$1/unpack.log"; }
+# The driver's peak working set, and its page-file use at the end (under Wine the "peak" page-file
+# figure is the process's private memory at the moment it asks).
+peak_memory() { LC_ALL=C awk '/^peak working set:/ { print $4 }' "$scratch/$1/unpack.log"; }
+pagefile_use() { LC_ALL=C awk '/^peak page-file use:/ { print $4 }' "$scratch/$1/unpack.log"; }
 
 # measure NAME BUDGET: alternating rounds; sets unpack_median, copy_median, rounds_done.
 # After the first round the budget (seconds of unpacking, 0: none) may end the rounds early.
@@ -123,8 +126,9 @@ measure() {
         unpacks+=("$tu")
         copies+=("$tc")
         echo "$name round $r: unpack $tu s, copy $tc s ($(head -n 1 "$scratch/$name/unpack.log"))"
-        spent=$(awk -v a="$spent" -v b="$tu" 'BEGIN { print a + b }')
-        if [ "$budget" != 0 ] && awk -v s="$spent" -v b="$budget" 'BEGIN { exit !(s > b) }'; then
+        spent=$(LC_ALL=C awk -v a="$spent" -v b="$tu" 'BEGIN { print a + b }')
+        if [ "$budget" != 0 ] &&
+            LC_ALL=C awk -v s="$spent" -v b="$budget" 'BEGIN { exit !(s > b) }'; then
             r=$((r + 1))
             break
         fi
@@ -135,9 +139,9 @@ measure() {
 }
 
 ratio_line() {
-    awk -v u="$unpack_median" -v c="$copy_median" -v n="$rounds_done" -v head="$1" 'BEGIN {
-        printf "%s: %.2f x plain copy (median unpack %.2f s, median copy %.2f s, %d rounds)\n",
-            head, u / c, u, c, n }'
+    LC_ALL=C awk -v u="$unpack_median" -v c="$copy_median" -v n="$rounds_done" -v head="$1" 'BEGIN {
+        printf "%s: %.2f x plain copy (median unpack %.2f s, median copy %.2f s, %d round%s)\n",
+            head, u / c, u, c, n, n == 1 ? "" : "s" }'
 }
 
 mb=$((1000 * 1000))
@@ -147,6 +151,7 @@ make_package p200 200 $((20 * mb))
 run_unpack p200 >/dev/null
 check_dest p200 "the unpacking"
 memory_small=$(peak_memory p200)
+pagefile_small=$(pagefile_use p200)
 rm -rf "$scratch/p200"
 
 make_package p20000 20000 $((200 * mb))
@@ -157,8 +162,10 @@ rm -rf "$scratch/p20000"
 make_package p2000 2000 $((200 * mb))
 measure p2000 0
 memory_large=$(peak_memory p2000)
+pagefile_large=$(pagefile_use p2000)
 line_main=$(ratio_line "unpack")
 
 echo "$line_large"
-echo "peak memory: $memory_small MB at 20 MB, $memory_large MB at 200 MB (peak working set of perf_unpack)"
+echo "peak memory: $memory_small MB at 20 MB, $memory_large MB at 200 MB (perf_unpack's peak" \
+    "working set; page-file use $pagefile_small MB and $pagefile_large MB)"
 echo "$line_main"
