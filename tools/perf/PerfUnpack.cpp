@@ -9,6 +9,8 @@
 #include "Globals.h"
 #include "InstallerPassword.h"
 #include "Main.h"
+#include "MainForm.h"
+#include "PackageNames.h"
 #include "PackTools.h"
 #include "ReadINI.h"
 #include "SetupMethods.h"
@@ -45,12 +47,13 @@ std::string NewTempFolder() {
 
 // The script from the package's install.dat, as the installer unpacks and reads it.
 bool ReadPackageScript() {
-    InstallDatDir = NewTempFolder();
-    if (InstallDatDir.empty())
+    InstallRun.InstallDatDir = NewTempFolder();
+    if (InstallRun.InstallDatDir.empty())
         return false;
     ArchivePassword = InstallerArchivePassword;
-    ExtractArchive(SourceDir + "install.dat", InstallDatDir, InstallDatList.get());
-    const bool loaded = LoadScript(InstallDatDir + "Install.Ini");
+    ExtractArchive(SourceDir + InstallDatName, InstallRun.InstallDatDir,
+                   &InstallRun.InstallDatList);
+    const bool loaded = LoadScript(InstallRun.InstallDatDir + ScriptName);
     DeleteInstallDatFiles();
     return loaded;
 }
@@ -80,7 +83,7 @@ int Run(const std::string& packageDir) {
     UnpackAllFiles();
     const double end = Seconds();
     printf("script read in %.2f s; %d files unpacked in %.2f s\n", unpackStart - start,
-           InstalledFiles->Count(), end - unpackStart);
+           InstallRun.InstalledFiles.Count(), end - unpackStart);
     FreeScript();
     frmInstall->Free();
     frmInstall = nullptr;
