@@ -23,6 +23,7 @@ int WINAPI ChangeVolProc(char* volumePath, int mode) {
     int answer = 0;
     Guard([&] {
         if (mode == RAR_VOL_ASK) {
+            View().ShowProgress();
             View().BringToFront();
             const TCursor saved = Screen.GetCursor();
             Screen.SetCursor(crDefault);
@@ -32,7 +33,7 @@ int WINAPI ChangeVolProc(char* volumePath, int mode) {
                 InstallRun.FCancelled = !AskNextVolume(volumePath, VolumePathBuffer);
             Screen.SetCursor(saved);
         }
-        Application.ProcessMessages();
+        KeepWindowAlive();
         answer = InstallRun.FCancelled ? 0 : 1;
     });
     return answer;
@@ -42,7 +43,7 @@ int WINAPI ProcessDataProc(unsigned char*, int size) {
     int answer = 0;
     Guard([&] {
         View().AdvanceFileBar(size / 1024);
-        Application.ProcessMessages();
+        KeepWindowAlive();
         answer = InstallRun.FCancelled ? 0 : 1;
     });
     return answer;

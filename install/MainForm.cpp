@@ -106,6 +106,7 @@ TfrmInstall::~TfrmInstall() {
 }
 
 void TfrmInstall::ShowRollbackBanner() {
+    ShowProgress();
     FLabel->Visible = false;
     CLabel->Visible = false;
     PBar->Visible = false;
@@ -116,18 +117,48 @@ void TfrmInstall::ShowRollbackBanner() {
     AskDisk->Repaint();
 }
 
+namespace {
+
+// The Process page is brought up to date at most this often while members follow one another.
+constexpr ULONGLONG ProgressInterval = 40;
+
+} // namespace
+
 void TfrmInstall::ShowMember(unsigned maxKB, const std::string& name) {
-    FileBar->Position = 0;
-    FileBar->Max = static_cast<int>(maxKB);
-    FileBar->Repaint();
-    PBar->Position = PBar->Position + 1;
-    PBar->Repaint();
-    FLabel->Caption = name;
-    FLabel->Repaint();
+    FPending.Member = true;
+    FPending.MaxKB = maxKB;
+    FPending.Name = name;
+    FPending.Kilobytes = 0;
+    ++FPending.Steps;
+    if (GetTickCount64() - FPending.ShownAt >= ProgressInterval)
+        ShowProgress();
 }
 
 void TfrmInstall::AdvanceFileBar(int kilobytes) {
-    FileBar->Position = FileBar->Position + kilobytes;
+    FPending.Kilobytes += kilobytes;
+    if (GetTickCount64() - FPending.ShownAt >= ProgressInterval)
+        ShowProgress();
+}
+
+void TfrmInstall::ShowProgress() {
+    FPending.ShownAt = GetTickCount64();
+    if (FPending.Member) {
+        FileBar->Max = static_cast<int>(FPending.MaxKB);
+        FileBar->Position = 0;
+        FLabel->Caption = FPending.Name;
+        FLabel->Repaint();
+    }
+    if (FPending.Member || FPending.Kilobytes != 0) {
+        FileBar->Position = FileBar->Position + FPending.Kilobytes;
+        FileBar->Repaint();
+    }
+    if (FPending.Steps != 0) {
+        PBar->Position = PBar->Position + FPending.Steps;
+        PBar->Repaint();
+    }
+    FPending.Member = false;
+    FPending.Steps = 0;
+    FPending.Kilobytes = 0;
 }
 
 void TfrmInstall::BringToFront() {

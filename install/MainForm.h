@@ -25,6 +25,7 @@ public:
     void ShowRollbackBanner() override;
     void ShowMember(unsigned maxKB, const std::string& name) override;
     void AdvanceFileBar(int kilobytes) override;
+    void ShowProgress() override;
     void BringToFront() override;
     HWND OwnerWindow() override;
 
@@ -38,6 +39,15 @@ public:
     TTimer* AskTimer;
 
     int32_t FBlinkStep = 1;
+    // The member progress not yet shown.
+    struct {
+        bool Member = false; // a member began
+        unsigned MaxKB = 0;
+        std::string Name;
+        int Steps = 0;     // overall steps
+        int Kilobytes = 0; // of the member's bar
+        ULONGLONG ShownAt = 0;
+    } FPending;
     int32_t FLastPage = 0;
     bool FFinished = false;
     int32_t FSetupIndex = 0;

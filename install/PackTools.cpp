@@ -189,14 +189,13 @@ void OpenDataArchive() {
 
 int ReadNextHeader() {
     const int result = RARReadHeader(RarHandle, &RarHeader);
-    Application.CheckAbort();
-    Application.ProcessMessages();
+    KeepWindowAlive();
     const std::string member = MemberName();
     const int index = FindFileIndex(member, true);
     View().ShowMember(RarHeader.UnpSize / 1024,
                       index >= 0 ? FileEntries[static_cast<size_t>(index)].TargetName
                                  : ExtractFileName(member));
-    Application.ProcessMessages();
+    KeepWindowAlive();
     return result;
 }
 
@@ -280,7 +279,10 @@ int DecideFileAction(const std::string& stored, std::string& dir, std::string& n
             if (entry.VersionSpec.empty())
                 entry.VersionSpec = "d0";
             const bool present = FileExists(target);
-            auto prompt = [&] { return PromptOverwrite(entry.GroupIndex, idx); };
+            auto prompt = [&] {
+                View().ShowProgress();
+                return PromptOverwrite(entry.GroupIndex, idx);
+            };
             auto newer = [&] { return NewerTest(entry, target) ? RAR_EXTRACT : RAR_SKIP; };
             switch (mode) {
             case imUpdate:
@@ -382,6 +384,7 @@ void ExtractCurrentFile() {
         } else {
             if (!temp.empty())
                 DeleteFileA(temp.c_str());
+            View().ShowProgress();
             ShowMsg(LockedFileText1 + target + LockedFileText2, mkWarning, true);
             operation = RAR_SKIP;
         }
@@ -399,8 +402,7 @@ void ExtractCurrentFile() {
         FatalError(ErrArchive, ReadErrorText + name);
     RarResult = RARProcessFile(RarHandle, operation, nullptr,
                                operation == RAR_EXTRACT ? oemTarget.data() : nullptr);
-    Application.CheckAbort();
-    Application.ProcessMessages();
+    KeepWindowAlive();
     if (RarResult != 0)
         FatalError(ErrArchive, ReadErrorText + (operation == RAR_EXTRACT ? name : std::string()));
     if (operation == RAR_EXTRACT) {

@@ -50,13 +50,15 @@ struct TReplacedFile {
 };
 
 // What the steps show on the wizard window's Process page. The window implements it; without a
-// window nothing is shown.
+// window nothing is shown. Members follow one another faster than a person can read, so the page
+// may show their progress a few milliseconds late; ShowProgress brings it up to date.
 class TInstallView {
 public:
     virtual ~TInstallView() = default;
     // A member begins: its progress bar from 0 to maxKB, the overall bar one step on, its name.
     virtual void ShowMember(unsigned maxKB, const std::string& name) = 0;
     virtual void AdvanceFileBar(int kilobytes) = 0;
+    virtual void ShowProgress() = 0;
     // The rollback's banner.
     virtual void ShowRollbackBanner() = 0;
     // Before a question about the next volume.
@@ -105,3 +107,8 @@ void ResetRunState();
 
 // The run's view: the wizard window, or one that shows nothing.
 TInstallView& View();
+
+// Handles the window's pending messages, as the long steps do after each item and inside the
+// unpacking callbacks so that the window stays alive and a Break is seen; at most once in a few
+// milliseconds, since every look at the queue costs a trip to the system.
+void KeepWindowAlive();

@@ -212,6 +212,7 @@ void UnpackAllFiles() {
         ExtractCurrentFile();
     }
     CloseDataArchive();
+    View().ShowProgress();
     // The data archive is the last one read: its password is not needed any more.
     SecureZeroMemory(ArchivePassword.data(), ArchivePassword.size());
     ArchivePassword.clear();

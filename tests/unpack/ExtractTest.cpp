@@ -426,7 +426,7 @@ TEST_F(Cancel, DuringTheDataOfAMemberRollsBackSilently) {
                                   wc.hInstance, nullptr);
     ASSERT_NE(receiver, nullptr);
     WriteData({{"app.exe", std::string(5000, 'A')},
-               {"docs\\Справка.txt", std::string(4 << 20, 'B')},
+               {"docs\\Справка.txt", std::string(32 << 20, 'B')},
                {"lib\\shared.dll", "S"}});
     AtMember = [&](const std::string& name) {
         if (ExtractFileName(name) == rar::RarWriter::AnsiToOem("Справка.txt"))
