@@ -125,6 +125,27 @@ TEST(Crc32, CheckValues) {
             << split;
 }
 
+TEST(Crc32, AgreesWithTheBitwiseDefinition) {
+    const auto bitwise = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return ~c;
+    };
+    // Every length up to a few table steps, from every start within one step.
+    const std::string data = Pattern(100, 4);
+    for (size_t start = 0; start < 8; ++start)
+        for (size_t size = 0; start + size <= 40; ++size) {
+            const std::string part = data.substr(start, size);
+            EXPECT_EQ(rar::Crc32(data.data() + start, size), bitwise(part)) << start << " " << size;
+        }
+    const std::string big = Pattern(70001, 5);
+    EXPECT_EQ(rar::Crc32(big.data(), big.size()), bitwise(big));
+}
+
 TEST(Crc32, HeaderChecksOfTheCommonBlocks) {
     // The main header of a plain archive and the end block, as every archiver writes them.
     const std::string main = Hex("7300000d00000000000000");
