@@ -5,8 +5,11 @@
 //   unrar_bench tree DIR [FILES [MB]]      a tree of mixed file sizes (default 2000 files, 200 MB)
 //   unrar_bench pack DIR ARCHIVE [PASSWORD [VOLUMES]]   DIR as a set of VOLUMES (default 3)
 //   unrar_bench extract ARCHIVE DEST [PASSWORD]         every member below DEST
+//   unrar_bench test ARCHIVE [PASSWORD]                 every member read and checked only
 //   unrar_bench copy DIR DEST                           CopyFileW of every file below DEST
+//   unrar_bench copyrw DIR DEST                         the same by ReadFile and WriteFile
 #include <windows.h>
+#include <psapi.h>
 
 #include "RarWriter.h"
 #include "unrar.h"
@@ -112,7 +115,8 @@ int Pack(const std::string& dir, const std::string& archive, const std::string& 
     return 0;
 }
 
-int Extract(const std::string& archive, const std::string& dest, const std::string& password) {
+int Extract(const std::string& archive, const std::string& dest, const std::string& password,
+            int operation) {
     std::string name = archive;
     RAROpenArchiveData open{};
     open.ArcName = name.data();
@@ -130,12 +134,16 @@ int Extract(const std::string& archive, const std::string& dest, const std::stri
     int r, failed = 0, count = 0;
     while ((r = RARReadHeader(h, &header)) == ERAR_SUCCESS) {
         ++count;
-        if (int p = RARProcessFile(h, RAR_EXTRACT, destPath.data(), nullptr)) {
+        if (int p = RARProcessFile(h, operation, destPath.data(), nullptr)) {
             std::fprintf(stderr, "%s: %d\n", header.FileName, p);
             ++failed;
         }
     }
     RARCloseArchive(h);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+        std::printf("%d members, peak working set %zu KB\n", count,
+                    static_cast<size_t>(memory.PeakWorkingSetSize >> 10));
     if (r != ERAR_END_ARCHIVE || failed) {
         std::fprintf(stderr, "end %d, %d of %d failed\n", r, failed, count);
         return 1;
@@ -143,7 +151,30 @@ int Extract(const std::string& archive, const std::string& dest, const std::stri
     return 0;
 }
 
-int Copy(const std::string& dir, const std::string& dest) {
+// One file by reading and writing, its time taken along.
+bool ReadWrite(const std::string& from, const std::string& to, std::vector<char>& buffer) {
+    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return false;
+    HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = out != INVALID_HANDLE_VALUE;
+    DWORD got = 0, written = 0;
+    while (ok && ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) &&
+           got > 0)
+        ok = WriteFile(out, buffer.data(), got, &written, nullptr) && written == got;
+    FILETIME time;
+    if (ok && GetFileTime(in, nullptr, nullptr, &time))
+        SetFileTime(out, nullptr, nullptr, &time);
+    CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    return ok;
+}
+
+int Copy(const std::string& dir, const std::string& dest, bool readWrite) {
+    std::vector<char> buffer(0x10000);
     std::vector<std::string> files;
     ListFiles(Slashed(dir), "", files);
     std::string lastFolder;
@@ -154,7 +185,8 @@ int Copy(const std::string& dir, const std::string& dest) {
             MakeFolders(to);
             lastFolder = folder;
         }
-        if (!CopyFileA((Slashed(dir) + f).c_str(), to.c_str(), FALSE))
+        const std::string from = Slashed(dir) + f;
+        if (readWrite ? !ReadWrite(from, to, buffer) : !CopyFileA(from.c_str(), to.c_str(), FALSE))
             return 1;
     }
     return 0;
@@ -173,9 +205,11 @@ int main(int argc, char** argv) {
     if (a.size() >= 3 && a[0] == "pack")
         return Pack(a[1], a[2], arg(3, ""), std::atoi(arg(4, "3").c_str()));
     if (a.size() >= 3 && a[0] == "extract")
-        return Extract(a[1], a[2], arg(3, ""));
-    if (a.size() >= 3 && a[0] == "copy")
-        return Copy(a[1], a[2]);
-    std::fprintf(stderr, "usage: unrar_bench tree|pack|extract|copy ...\n");
+        return Extract(a[1], a[2], arg(3, ""), RAR_EXTRACT);
+    if (a.size() >= 2 && a[0] == "test")
+        return Extract(a[1], "", arg(2, ""), RAR_TEST);
+    if (a.size() >= 3 && (a[0] == "copy" || a[0] == "copyrw"))
+        return Copy(a[1], a[2], a[0] == "copyrw");
+    std::fprintf(stderr, "usage: unrar_bench tree|pack|extract|copy|copyrw ...\n");
     return 2;
 }
