@@ -736,3 +736,22 @@ TEST_F(LongPathTest, LongPathsExtractOrFailCleanly) {
         ASSERT_FALSE(FolderThere(Out()));
     }
 }
+
+TEST_F(LongPathTest, LongFolderEntries) {
+    const std::string a200(200, 'A'), b200(200, 'B');
+    {
+        rar::RarWriter w(Path("test.rar"));
+        w.AddDirectory(a200 + "\\" + b200 + "\\empty");
+        w.AddFile(a200 + "\\" + b200 + "\\empty\\x.txt", "inside");
+        w.Close();
+    }
+    OpenArchive a(Path("test.rar"));
+    ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+    EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
+    const std::wstring folder = Long(Out() + a200 + "\\" + b200 + "\\empty");
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+    EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
+    EXPECT_EQ(ReadLong(folder + L"\\x.txt"), "inside");
+}
