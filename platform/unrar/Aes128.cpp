@@ -2,6 +2,9 @@
 
 #include "Aes128.h"
 
+#include <cpuid.h>
+#include <wmmintrin.h>
+
 #include <array>
 #include <cstring>
 
@@ -110,11 +113,17 @@ void Aes128::SetKey(const uint8_t key[16]) {
             const uint32_t w = enc_[4 * (10 - round) + c];
             dec_[4 * round + c] = (round == 0 || round == 10) ? w : InvMixColumn(w);
         }
+    for (int i = 0; i < 44; ++i) {
+        Store(encBytes_ + 4 * i, enc_[i]);
+        Store(decBytes_ + 4 * i, dec_[i]);
+    }
 }
 
 void Aes128::Clear() {
     SecureZeroMemory(enc_, sizeof enc_);
     SecureZeroMemory(dec_, sizeof dec_);
+    SecureZeroMemory(encBytes_, sizeof encBytes_);
+    SecureZeroMemory(decBytes_, sizeof decBytes_);
 }
 
 void Aes128::EncryptBlock(const uint8_t in[16], uint8_t out[16]) const {
@@ -177,6 +186,123 @@ void Aes128::DecryptBlock(const uint8_t in[16], uint8_t out[16]) const {
     Store(out + 12, last(s3, s2, s1, s0, rk[3]));
 }
 
+void Aes128::EncryptCbcPortable(const uint8_t* in, uint8_t* out, size_t size,
+                                uint8_t iv[16]) const {
+    uint8_t block[16];
+    for (size_t pos = 0; pos + 16 <= size; pos += 16) {
+        for (int k = 0; k < 16; ++k)
+            block[k] = in[pos + k] ^ iv[k];
+        EncryptBlock(block, out + pos);
+        std::memcpy(iv, out + pos, 16);
+    }
+    SecureZeroMemory(block, sizeof block);
+}
+
+void Aes128::DecryptCbcPortable(const uint8_t* in, uint8_t* out, size_t size,
+                                uint8_t iv[16]) const {
+    uint8_t cipher[16], plain[16];
+    for (size_t pos = 0; pos + 16 <= size; pos += 16) {
+        std::memcpy(cipher, in + pos, 16);
+        DecryptBlock(cipher, plain);
+        for (int k = 0; k < 16; ++k)
+            out[pos + k] = plain[k] ^ iv[k];
+        std::memcpy(iv, cipher, 16);
+    }
+    SecureZeroMemory(plain, sizeof plain);
+}
+
+namespace {
+
+// The AES instructions, compiled for them whatever the rest of the build targets and called
+// only where the processor has them. A 32-bit caller may leave the stack aligned to 4 bytes
+// only; the vector registers spilled there need 16.
+#if defined(__i386__)
+#define AES_NATIVE __attribute__((target("aes,sse2"), force_align_arg_pointer))
+#else
+#define AES_NATIVE __attribute__((target("aes,sse2")))
+#endif
+
+AES_NATIVE inline __m128i LoadBlock(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+AES_NATIVE inline void StoreBlock(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+AES_NATIVE void EncryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t size,
+                                uint8_t iv[16]) {
+    __m128i k[11];
+    for (int r = 0; r < 11; ++r)
+        k[r] = LoadBlock(keys + 16 * r);
+    __m128i chain = LoadBlock(iv);
+    for (size_t pos = 0; pos + 16 <= size; pos += 16) {
+        __m128i b = _mm_xor_si128(_mm_xor_si128(LoadBlock(in + pos), chain), k[0]);
+        for (int r = 1; r < 10; ++r)
+            b = _mm_aesenc_si128(b, k[r]);
+        chain = _mm_aesenclast_si128(b, k[10]);
+        StoreBlock(out + pos, chain);
+    }
+    StoreBlock(iv, chain);
+    SecureZeroMemory(k, sizeof k);
+}
+
+// Decryption of CBC blocks does not depend on one another: eight at a time keep the AES unit
+// busy.
+AES_NATIVE void DecryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t size,
+                                uint8_t iv[16]) {
+    constexpr int Lanes = 8;
+    __m128i k[11];
+    for (int r = 0; r < 11; ++r)
+        k[r] = LoadBlock(keys + 16 * r);
+    __m128i chain = LoadBlock(iv);
+    size_t pos = 0;
+    for (; pos + 16 * Lanes <= size; pos += 16 * Lanes) {
+        __m128i c[Lanes], b[Lanes];
+        for (int j = 0; j < Lanes; ++j) {
+            c[j] = LoadBlock(in + pos + 16 * j);
+            b[j] = _mm_xor_si128(c[j], k[0]);
+        }
+        for (int r = 1; r < 10; ++r)
+            for (int j = 0; j < Lanes; ++j)
+                b[j] = _mm_aesdec_si128(b[j], k[r]);
+        for (int j = 0; j < Lanes; ++j)
+            b[j] = _mm_aesdeclast_si128(b[j], k[10]);
+        StoreBlock(out + pos, _mm_xor_si128(b[0], chain));
+        for (int j = 1; j < Lanes; ++j)
+            StoreBlock(out + pos + 16 * j, _mm_xor_si128(b[j], c[j - 1]));
+        chain = c[Lanes - 1];
+    }
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i c = LoadBlock(in + pos);
+        __m128i b = _mm_xor_si128(c, k[0]);
+        for (int r = 1; r < 10; ++r)
+            b = _mm_aesdec_si128(b, k[r]);
+        StoreBlock(out + pos, _mm_xor_si128(_mm_aesdeclast_si128(b, k[10]), chain));
+        chain = c;
+    }
+    StoreBlock(iv, chain);
+    SecureZeroMemory(k, sizeof k);
+}
+
+} // namespace
+
+void Aes128::EncryptCbcNative(const uint8_t* in, uint8_t* out, size_t size, uint8_t iv[16]) const {
+    EncryptCbcAesNi(encBytes_, in, out, size, iv);
+}
+
+void Aes128::DecryptCbcNative(const uint8_t* in, uint8_t* out, size_t size, uint8_t iv[16]) const {
+    DecryptCbcAesNi(decBytes_, in, out, size, iv);
+}
+
+bool Aes128::HasAesInstructions() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_AES) && (d & bit_SSE2);
+    }();
+    return has;
+}
+
 AesCbc::AesCbc(const uint8_t key[16], const uint8_t iv[16]) : aes_(key) {
     std::memcpy(iv_, iv, sizeof iv_);
 }
@@ -186,26 +312,17 @@ AesCbc::~AesCbc() {
 }
 
 void AesCbc::Encrypt(const uint8_t* in, uint8_t* out, size_t size) {
-    uint8_t block[16];
-    for (size_t pos = 0; pos + 16 <= size; pos += 16) {
-        for (int k = 0; k < 16; ++k)
-            block[k] = in[pos + k] ^ iv_[k];
-        aes_.EncryptBlock(block, out + pos);
-        std::memcpy(iv_, out + pos, 16);
-    }
-    SecureZeroMemory(block, sizeof block);
+    if (Aes128::HasAesInstructions())
+        aes_.EncryptCbcNative(in, out, size, iv_);
+    else
+        aes_.EncryptCbcPortable(in, out, size, iv_);
 }
 
 void AesCbc::Decrypt(const uint8_t* in, uint8_t* out, size_t size) {
-    uint8_t cipher[16], plain[16];
-    for (size_t pos = 0; pos + 16 <= size; pos += 16) {
-        std::memcpy(cipher, in + pos, 16);
-        aes_.DecryptBlock(cipher, plain);
-        for (int k = 0; k < 16; ++k)
-            out[pos + k] = plain[k] ^ iv_[k];
-        std::memcpy(iv_, cipher, 16);
-    }
-    SecureZeroMemory(plain, sizeof plain);
+    if (Aes128::HasAesInstructions())
+        aes_.DecryptCbcNative(in, out, size, iv_);
+    else
+        aes_.DecryptCbcPortable(in, out, size, iv_);
 }
 
 } // namespace rar

@@ -19,9 +19,21 @@ public:
     void DecryptBlock(const uint8_t in[16], uint8_t out[16]) const;
     void Clear();
 
+    // CBC over size bytes (whole blocks) with iv as the chaining value, which is updated.
+    // Portable: the table code; Native: the processor's AES instructions, only where
+    // HasAesInstructions(). AesCbc takes the faster; both are here for the tests.
+    void EncryptCbcPortable(const uint8_t* in, uint8_t* out, size_t size, uint8_t iv[16]) const;
+    void DecryptCbcPortable(const uint8_t* in, uint8_t* out, size_t size, uint8_t iv[16]) const;
+    void EncryptCbcNative(const uint8_t* in, uint8_t* out, size_t size, uint8_t iv[16]) const;
+    void DecryptCbcNative(const uint8_t* in, uint8_t* out, size_t size, uint8_t iv[16]) const;
+    static bool HasAesInstructions();
+
 private:
     uint32_t enc_[44] = {}; // round keys of the cipher
     uint32_t dec_[44] = {}; // round keys of the equivalent inverse cipher
+    // The same round keys as the bytes the AES instructions take.
+    uint8_t encBytes_[176] = {};
+    uint8_t decBytes_[176] = {};
 };
 
 // CBC over whole 16-byte blocks; iv is the chaining value, updated so that calls may follow

@@ -5,6 +5,8 @@
 #include "Crc32.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cwchar>
 #include <cstring>
 #include <memory>
 
@@ -175,47 +177,87 @@ DWORD AttributesOf(const Member& m) {
     }
 }
 
-// Creates the folders of path up to its last separator (the last component is not created).
-void CreateFolders(const std::wstring& path) {
-    size_t start = 0;
+// The length of path's root, its separator included: 3 for C:\, 2 for C:, 1 for a path
+// from the root of the drive, all of \\server\share\ and \\?\C:\, 0 for a relative path.
+size_t RootLength(const std::wstring& path) {
     if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        // \\server\share\ (or \\?\C:\) is there or not: start below it.
-        int parts = 0;
-        for (start = 2; start < path.size() && parts < 2; ++start)
-            if (IsSeparator(path[start]))
+        size_t at = 2;
+        for (int parts = 0; at < path.size() && parts < 2; ++at)
+            if (IsSeparator(path[at]))
                 ++parts;
-    } else if (path.size() >= 2 && path[1] == L':') {
-        start = 2;
+        return at;
     }
-    for (size_t i = start + 1; i < path.size(); ++i)
-        if (IsSeparator(path[i]) && !IsSeparator(path[i - 1]))
-            CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+    if (path.size() >= 2 && path[1] == L':')
+        return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+    return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
 }
 
-std::wstring ParentFolder(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return (path.size() >= 2 && path[1] == L':') ? path.substr(0, 2) : L".";
-    if (slash == 0 || (slash == 2 && path[1] == L':'))
-        return path.substr(0, slash + 1);
-    return path.substr(0, slash);
+// Creates the folders of path up to its last separator (the last component is not created).
+// The deepest first: when its parent is there, as for most members, that is one call.
+void CreateFolders(const std::wstring& path) {
+    const size_t root = RootLength(path);
+    // The end of the folder before position at: the start of the separators before at, if
+    // any lies beyond the root.
+    const auto folderEnd = [&](size_t at) -> size_t {
+        while (at > root && !IsSeparator(path[at - 1]))
+            --at;
+        while (at > root && IsSeparator(path[at - 1]))
+            --at;
+        return at > root ? at : 0;
+    };
+    std::vector<size_t> missing; // ends of folders whose parent was missing, deepest first
+    for (size_t end = folderEnd(path.size()); end != 0; end = folderEnd(end)) {
+        if (CreateDirectoryW(path.substr(0, end).c_str(), nullptr) ||
+            GetLastError() != ERROR_PATH_NOT_FOUND)
+            break;
+        missing.push_back(end);
+    }
+    for (auto end = missing.rbegin(); end != missing.rend(); ++end)
+        CreateDirectoryW(path.substr(0, *end).c_str(), nullptr);
 }
 
-// The output path of a member: destName as it is, or destPath joined with the stored name.
+// Paths this long and longer go to the system in the extended-length form (\\?\): beyond
+// MAX_PATH the plain form fails on Windows, and a temporary name beside the target and
+// CreateDirectoryW's limit (MAX_PATH - 12) need room below it. Empty when the path cannot be
+// made whole.
+constexpr size_t LongPath = MAX_PATH - 40;
+
+std::wstring SystemPath(const std::wstring& path) {
+    if (path.size() < LongPath || path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0)
+        return path;
+    // The extended form is taken as it is: make it absolute, with its dots resolved, first.
+    std::wstring full(path.size() + MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.resize(n);
+        n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size())
+        return std::wstring();
+    full.resize(n);
+    if (IsSeparator(full[0]) && full.size() >= 2 && IsSeparator(full[1]))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The output path of a member: destName as it is, or destPath joined with the stored name; in
+// the form to give the system.
 int TargetPath(const Member& m, const char* destPath, const char* destName, std::wstring& target) {
     if (destName && *destName) {
         target = OemToWide(destName);
-        return target.empty() ? ERAR_ECREATE : ERAR_SUCCESS;
+    } else {
+        std::wstring stored = OemToWide(m.Name);
+        if (!IsSafeRelativePath(stored))
+            return ERAR_ECREATE;
+        std::replace(stored.begin(), stored.end(), L'/', L'\\');
+        target = OemToWide(destPath);
+        if (!target.empty() && !IsSeparator(target.back()))
+            target += L'\\';
+        target += stored;
     }
-    std::wstring stored = OemToWide(m.Name);
-    if (!IsSafeRelativePath(stored))
-        return ERAR_ECREATE;
-    std::replace(stored.begin(), stored.end(), L'/', L'\\');
-    target = OemToWide(destPath);
-    if (!target.empty() && !IsSeparator(target.back()))
-        target += L'\\';
-    target += stored;
-    return ERAR_SUCCESS;
+    if (!target.empty())
+        target = SystemPath(target);
+    return target.empty() ? ERAR_ECREATE : ERAR_SUCCESS;
 }
 
 // The decrypted or stored bytes of a member on their way out: size and CRC checks, the data
@@ -257,36 +299,34 @@ private:
     uint32_t crc_ = 0;
 };
 
-// Plain data: wiped when done with.
-class WipedBuffer {
-public:
-    explicit WipedBuffer(size_t size) : data_(size) {}
-    ~WipedBuffer() { SecureZeroMemory(data_.data(), data_.size()); }
-    WipedBuffer(const WipedBuffer&) = delete;
-    WipedBuffer& operator=(const WipedBuffer&) = delete;
-    uint8_t* data() { return data_.data(); }
-
-private:
-    std::vector<uint8_t> data_;
-};
-
 // A temporary file beside the target that becomes the target only when all went well.
 class PendingFile {
 public:
     ~PendingFile() { Discard(); }
 
-    int Create(const std::wstring& target) {
+    // The temporary file is made with the attributes the target is to have, so nothing needs
+    // setting afterwards.
+    int Create(const std::wstring& target, DWORD attributes) {
         target_ = target;
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return ERAR_ECREATE;
-        wchar_t temp[MAX_PATH];
-        if (!GetTempFileNameW(ParentFolder(target).c_str(), L"rar", 0, temp))
-            return ERAR_ECREATE;
-        temp_ = temp;
-        file_ = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-        return file_ == INVALID_HANDLE_VALUE ? ERAR_ECREATE : ERAR_SUCCESS;
+        const size_t slash = target.find_last_of(L"\\/:");
+        const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+        bool foldersMade = false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_ = folder + TempName();
+            file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE)
+                return ERAR_SUCCESS;
+            const DWORD error = GetLastError();
+            if (error == ERROR_PATH_NOT_FOUND && !foldersMade) {
+                CreateFolders(target);
+                foldersMade = true;
+            } else if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                break;
+            }
+        }
+        temp_.clear();
+        return ERAR_ECREATE;
     }
 
     HANDLE Handle() const { return file_; }
@@ -300,18 +340,18 @@ public:
         file_ = INVALID_HANDLE_VALUE;
         if (!closed)
             return ERAR_ECLOSE;
+        if (Replace())
+            return ERAR_SUCCESS;
+        // A read-only file in the way is replaced too (a folder is not).
         const DWORD old = GetFileAttributesW(target_.c_str());
-        if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesW(target_.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
-        if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            if (old != INVALID_FILE_ATTRIBUTES)
-                SetFileAttributesW(target_.c_str(), old);
+        if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) ||
+            !(old & FILE_ATTRIBUTE_READONLY) ||
+            !SetFileAttributesW(target_.c_str(), old & ~FILE_ATTRIBUTE_READONLY))
             return ERAR_ECREATE;
-        }
-        temp_.clear();
-        if (const DWORD attributes = AttributesOf(m))
-            SetFileAttributesW(target_.c_str(), attributes);
-        return ERAR_SUCCESS;
+        if (Replace())
+            return ERAR_SUCCESS;
+        SetFileAttributesW(target_.c_str(), old);
+        return ERAR_ECREATE;
     }
 
     void Discard() {
@@ -320,12 +360,34 @@ public:
             file_ = INVALID_HANDLE_VALUE;
         }
         if (!temp_.empty()) {
-            DeleteFileW(temp_.c_str());
+            // The temporary file may have been made read-only.
+            if (!DeleteFileW(temp_.c_str())) {
+                SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(temp_.c_str());
+            }
             temp_.clear();
         }
     }
 
 private:
+    // A name no other file of this process is given: the process id and a running number.
+    // Another process's leftover of the same name only makes the next number be tried.
+    static std::wstring TempName() {
+        static std::atomic<uint32_t> counter{0};
+        wchar_t name[40];
+        swprintf(name, sizeof name / sizeof name[0], L"~rar%lx-%x.tmp",
+                 static_cast<unsigned long>(GetCurrentProcessId()),
+                 static_cast<unsigned>(counter++));
+        return name;
+    }
+
+    bool Replace() {
+        if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return false;
+        temp_.clear();
+        return true;
+    }
+
     std::wstring target_;
     std::wstring temp_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -452,6 +514,8 @@ bool IsSafeRelativePath(const std::wstring& path) {
 
 Archive::~Archive() {
     ForgetPassword();
+    if (!buffer_.empty())
+        SecureZeroMemory(buffer_.data(), buffer_.size());
 }
 
 int Archive::Open(const char* arcName, unsigned int mode) {
@@ -663,9 +727,8 @@ int Archive::ExtractFile(const Member& member, int operation, const char* destPa
     std::wstring target;
     if (int r = TargetPath(member, destPath, destName, target))
         return r;
-    CreateFolders(target);
     PendingFile file;
-    if (int r = file.Create(target))
+    if (int r = file.Create(target, AttributesOf(member)))
         return r;
     if (int r = Unpack(member, file.Handle()))
         return r;
@@ -680,7 +743,15 @@ int Archive::Unpack(Member member, HANDLE out) {
     }
     Sink sink(member.UnpSize, cipher != nullptr, dataProc_, out);
     // Encrypted parts need not end on a block boundary: the rest waits at the buffer's start.
-    WipedBuffer buffer(Chunk + 16);
+    if (buffer_.empty())
+        buffer_.resize(Chunk + 16);
+    uint8_t* const buffer = buffer_.data();
+    // Decrypted data does not stay in the buffer after the member.
+    struct Wipe {
+        uint8_t* data;
+        size_t used;
+        ~Wipe() { SecureZeroMemory(data, used); }
+    } wipe{buffer, 0};
     size_t carry = 0;
     for (;;) {
         uint64_t offset = member.DataOffset;
@@ -688,22 +759,25 @@ int Archive::Unpack(Member member, HANDLE out) {
         uint32_t partCrc = 0;
         while (left > 0) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(left, Chunk));
-            uint8_t* data = buffer.data() + carry;
+            uint8_t* data = buffer + carry;
             if (int r = volume_.ReadAt(offset, data, n))
                 return r;
-            partCrc = Crc32(data, n, partCrc);
+            // Only a part that goes on in the next volume has a CRC of its own to check.
+            if (member.SplitAfter())
+                partCrc = Crc32(data, n, partCrc);
             offset += n;
             left -= n;
             size_t ready = carry + n;
             carry = 0;
             if (cipher) {
+                wipe.used = std::max(wipe.used, ready);
                 carry = ready % 16;
                 ready -= carry;
-                cipher->Decrypt(buffer.data(), buffer.data(), ready);
+                cipher->Decrypt(buffer, buffer, ready);
             }
-            if (int r = sink.Put(buffer.data(), ready))
+            if (int r = sink.Put(buffer, ready))
                 return r;
-            std::memmove(buffer.data(), buffer.data() + ready, carry);
+            std::memmove(buffer, buffer + ready, carry);
         }
         if (!member.SplitAfter())
             break;

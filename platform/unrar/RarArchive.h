@@ -118,6 +118,7 @@ private:
     RarProcessDataProc dataProc_ = nullptr;
     std::wstring password_;
     std::map<std::array<uint8_t, SaltSize + 1>, RarKey> keys_;
+    std::vector<uint8_t> buffer_; // a member's data on its way out, made once
 };
 
 } // namespace rar

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace rartest;
 
@@ -123,6 +125,27 @@ TEST(Crc32, CheckValues) {
             << split;
 }
 
+TEST(Crc32, AgreesWithTheBitwiseDefinition) {
+    const auto bitwise = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return ~c;
+    };
+    // Every length up to a few table steps, from every start within one step.
+    const std::string data = Pattern(100, 4);
+    for (size_t start = 0; start < 8; ++start)
+        for (size_t size = 0; start + size <= 40; ++size) {
+            const std::string part = data.substr(start, size);
+            EXPECT_EQ(rar::Crc32(data.data() + start, size), bitwise(part)) << start << " " << size;
+        }
+    const std::string big = Pattern(70001, 5);
+    EXPECT_EQ(rar::Crc32(big.data(), big.size()), bitwise(big));
+}
+
 TEST(Crc32, HeaderChecksOfTheCommonBlocks) {
     // The main header of a plain archive and the end block, as every archiver writes them.
     const std::string main = Hex("7300000d00000000000000");
@@ -233,6 +256,108 @@ TEST(Aes128, CbcVectorAndChainingOverCalls) {
     rar::AesCbc dec(k, v);
     dec.Decrypt(cipher, back, 32);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 32), plain);
+}
+
+namespace {
+
+// The two ways of running CBC: the table code everywhere, the AES instructions where the
+// processor has them.
+struct CbcWay {
+    const char* name;
+    void (rar::Aes128::*encrypt)(const uint8_t*, uint8_t*, size_t, uint8_t*) const;
+    void (rar::Aes128::*decrypt)(const uint8_t*, uint8_t*, size_t, uint8_t*) const;
+};
+
+std::vector<CbcWay> CbcWays() {
+    std::vector<CbcWay> ways = {
+        {"portable", &rar::Aes128::EncryptCbcPortable, &rar::Aes128::DecryptCbcPortable}};
+    if (rar::Aes128::HasAesInstructions())
+        ways.push_back(
+            {"AES instructions", &rar::Aes128::EncryptCbcNative, &rar::Aes128::DecryptCbcNative});
+    return ways;
+}
+
+const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+} // namespace
+
+TEST(Aes128, CbcKnownAnswersBothWays) {
+    struct Case {
+        const char* key;
+        const char* iv;
+        const char* plain;
+        const char* cipher;
+    } cases[] = {
+        // One block with a zero chaining value is the cipher itself (FIPS 197, C.1).
+        {"000102030405060708090a0b0c0d0e0f", "00000000000000000000000000000000",
+         "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        // CBC-AES128 (NIST SP 800-38A, F.2.1 and F.2.2).
+        {"2b7e151628aed2a6abf7158809cf4f3c", "000102030405060708090a0b0c0d0e0f",
+         "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+         "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
+         "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+         "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"},
+    };
+    std::printf("AES instructions: %s\n", rar::Aes128::HasAesInstructions() ? "yes" : "no");
+    for (const auto& way : CbcWays()) {
+        for (const auto& c : cases) {
+            const std::string key = Hex(c.key), iv = Hex(c.iv), plain = Hex(c.plain);
+            const rar::Aes128 aes(Bytes(key));
+            std::string out(plain.size(), '\0');
+            uint8_t chain[16];
+            std::memcpy(chain, iv.data(), 16);
+            (aes.*way.encrypt)(Bytes(plain), reinterpret_cast<uint8_t*>(out.data()), out.size(),
+                               chain);
+            EXPECT_EQ(HexOf(Bytes(out), out.size()), c.cipher) << way.name;
+            EXPECT_EQ(HexOf(chain, 16), std::string(c.cipher).substr(out.size() * 2 - 32))
+                << way.name << ": the chaining value is the last cipher block";
+            std::memcpy(chain, iv.data(), 16);
+            (aes.*way.decrypt)(Bytes(out), reinterpret_cast<uint8_t*>(out.data()), out.size(),
+                               chain);
+            EXPECT_EQ(out, plain) << way.name << ": in place";
+        }
+    }
+}
+
+TEST(Aes128, CbcWaysAgreeOnRandomData) {
+    const std::vector<CbcWay> ways = CbcWays();
+    if (ways.size() < 2)
+        GTEST_SKIP() << "this processor has no AES instructions";
+    // Lengths around the eight blocks the AES instructions decrypt at once, and long runs cut
+    // into uneven calls that must chain.
+    const size_t blockCounts[] = {0, 1, 7, 8, 9, 15, 16, 17, 63, 4096 + 5};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const std::string key = Pattern(16, seed * 11), iv = Pattern(16, seed * 13);
+        const rar::Aes128 aes(Bytes(key));
+        for (size_t blocks : blockCounts) {
+            const std::string plain = Pattern(16 * blocks, seed + static_cast<unsigned>(blocks));
+            std::string cipher[2], back[2];
+            for (size_t w = 0; w < 2; ++w) {
+                cipher[w] = back[w] = std::string(plain.size(), '\0');
+                uint8_t chain[16];
+                std::memcpy(chain, iv.data(), 16);
+                // Calls of 1, 2, 3, ... blocks.
+                for (size_t at = 0, step = 1; at < blocks; at += step, ++step) {
+                    const size_t n = 16 * std::min(step, blocks - at);
+                    (aes.*ways[w].encrypt)(Bytes(plain) + 16 * at,
+                                           reinterpret_cast<uint8_t*>(cipher[w].data()) + 16 * at,
+                                           n, chain);
+                }
+                std::memcpy(chain, iv.data(), 16);
+                for (size_t at = 0, step = 9; at < blocks; at += step, step = step % 13 + 3) {
+                    const size_t n = 16 * std::min(step, blocks - at);
+                    (aes.*ways[w].decrypt)(Bytes(cipher[w]) + 16 * at,
+                                           reinterpret_cast<uint8_t*>(back[w].data()) + 16 * at, n,
+                                           chain);
+                }
+            }
+            EXPECT_TRUE(cipher[0] == cipher[1]) << seed << " " << blocks;
+            EXPECT_TRUE(back[0] == plain) << seed << " " << blocks;
+            EXPECT_TRUE(back[1] == plain) << seed << " " << blocks;
+        }
+    }
 }
 
 TEST(RarKey, KnownMemberDecrypts) {

@@ -205,6 +205,45 @@ TEST_F(MemberTest, ExistingFileReplacedOnlyByGoodData) {
     EXPECT_EQ(TempDir::Read(target), data);
 }
 
+TEST_F(MemberTest, SomethingInTheWayIsACreateError) {
+    {
+        rar::RarWriter w(Path("test.rar"));
+        w.AddFile("sub\\x.txt", Pattern(5000));
+        w.AddFile("after.txt", "after");
+        w.Close();
+    }
+    struct Case {
+        const char* what;
+        void (*arrange)(const std::string& out);
+        std::vector<std::string> tree; // Out() afterwards
+    } cases[] = {
+        {"a folder where the file goes",
+         [](const std::string& out) {
+             CreateDirectoryA(out.c_str(), nullptr);
+             CreateDirectoryA((out + "sub").c_str(), nullptr);
+             CreateDirectoryA((out + "sub\\x.txt").c_str(), nullptr);
+             WriteBytes(out + "sub\\x.txt\\inner.txt", "inner");
+         },
+         {"after.txt", "sub\\", "sub\\x.txt\\", "sub\\x.txt\\inner.txt"}},
+        {"a file where its folder goes",
+         [](const std::string& out) {
+             CreateDirectoryA(out.c_str(), nullptr);
+             WriteBytes(out + "sub", "a file");
+         },
+         {"after.txt", "sub"}},
+    };
+    for (const auto& c : cases) {
+        c.arrange(Out());
+        OpenArchive a(Path("test.rar"));
+        ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+        EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_ECREATE) << c.what;
+        ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+        EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS) << c.what;
+        EXPECT_EQ(Tree(Out()), c.tree) << c.what << ": left as it was, no temporary file";
+        TempDir::RemoveTree(Out());
+    }
+}
+
 TEST_F(MemberTest, DataCallbackStopsTheCall) {
     TwoMembers(Pattern(200000));
     for (int operation : {RAR_TEST, RAR_EXTRACT}) {
@@ -552,4 +591,167 @@ TEST_F(MemberTest, ExportsByPlainName) {
     for (const char* name : {"RAROpenArchive", "RARCloseArchive", "RARReadHeader", "RARProcessFile",
                              "RARSetChangeVolProc", "RARSetProcessDataProc", "RARSetPassword"})
         EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(dll, name)), nullptr) << name;
+}
+
+namespace {
+
+std::wstring Wide(const std::string& ansi) {
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
+    return out;
+}
+
+// The extended-length form of an absolute ANSI path: files beyond MAX_PATH are reached so.
+std::wstring Long(const std::string& ansi) {
+    return L"\\\\?\\" + Wide(ansi);
+}
+
+std::string ReadLong(const std::wstring& file) {
+    std::string data;
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "(missing)";
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        data.append(buffer, got);
+    CloseHandle(h);
+    return data;
+}
+
+// Names in one folder (with a trailing backslash), sorted.
+std::vector<std::wstring> ListLong(const std::wstring& dir) {
+    std::vector<std::wstring> out;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            out.push_back(name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void RemoveLongTree(const std::wstring& dir) {
+    for (const auto& name : ListLong(dir)) {
+        const std::wstring full = dir + name;
+        const DWORD a = GetFileAttributesW(full.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+            RemoveLongTree(full + L"\\");
+        } else {
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(full.c_str());
+        }
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+// The test folder's own removal works within MAX_PATH: the long trees go first.
+class LongPathTest : public RarTest {
+protected:
+    void TearDown() override {
+        RemoveLongTree(Long(Out()));
+        RarTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(LongPathTest, LongPathsExtractOrFailCleanly) {
+    const std::string a200(200, 'A'), b200(200, 'B');
+    // A folder below Out() that makes Out() + folder + "\x.txt" exactly size characters, in
+    // names of up to 100 letters.
+    const auto folderFor = [&](size_t size) {
+        std::string folder(size - Out().size() - 6, 'C');
+        for (size_t at = 100; at < folder.size() - 1; at += 101)
+            folder[at] = '\\';
+        return folder;
+    };
+    struct Case {
+        std::string what;
+        std::string stored;   // OEM name in the archive
+        std::string destPath; // ANSI, empty for none
+        std::string destName; // ANSI, empty for none
+        std::string file;     // where the data is expected, below Out(); empty: nowhere
+        int result;
+    };
+    std::vector<Case> cases = {
+        {"long stored path into a short folder", a200 + "\\" + b200 + "\\x.txt", Out(), "",
+         a200 + "\\" + b200 + "\\x.txt", ERAR_SUCCESS},
+        {"short name into a long folder", "x.txt", Out() + a200 + "\\" + b200 + "\\", "",
+         a200 + "\\" + b200 + "\\x.txt", ERAR_SUCCESS},
+        {"long destination name", "x.txt", "", Out() + a200 + "\\" + b200 + "\\named.txt",
+         a200 + "\\" + b200 + "\\named.txt", ERAR_SUCCESS},
+        {"long name with dots to resolve", a200 + "\\.\\" + b200 + "\\x.txt", Out(), "",
+         a200 + "\\" + b200 + "\\x.txt", ERAR_SUCCESS},
+        {"folder name longer than a file system takes", std::string(300, 'D') + "\\x.txt", Out(),
+         "", "", ERAR_ECREATE},
+        {"file name longer than a file system takes", std::string(300, 'E'), Out(), "", "",
+         ERAR_ECREATE},
+        {"path longer than the system takes", std::string(40000, 'F') + "\\x.txt", Out(), "", "",
+         ERAR_ECREATE},
+    };
+    // Around MAX_PATH, where the temporary name and the folders of the target reach it first.
+    for (size_t size : {200u, 230u, 250u, 259u, 260u, 261u, 276u, 300u}) {
+        const std::string folder = folderFor(size);
+        cases.push_back({"destination name of " + std::to_string(size) + " characters", "x.txt", "",
+                         Out() + folder + "\\x.txt", folder + "\\x.txt", ERAR_SUCCESS});
+        cases.push_back({"stored path making " + std::to_string(size) + " characters",
+                         folder + "\\x.txt", Out(), "", folder + "\\x.txt", ERAR_SUCCESS});
+    }
+    const std::string data = Pattern(100000, 9);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            rar::RarWriter w(Path("test.rar"));
+            w.AddFile(c.stored, data);
+            w.AddFile("after.txt", "after");
+            w.Close();
+        }
+        OpenArchive a(Path("test.rar"));
+        ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+        EXPECT_EQ(a.Process(RAR_EXTRACT, c.destPath, c.destName), c.result);
+        if (!c.file.empty()) {
+            const std::wstring file = Long(Out() + c.file);
+            EXPECT_TRUE(ReadLong(file) == data) << "the member's data at its place";
+            const std::wstring folder = file.substr(0, file.rfind(L'\\') + 1);
+            EXPECT_EQ(ListLong(folder), std::vector<std::wstring>{file.substr(folder.size())})
+                << "no temporary file left";
+        }
+        // The handle goes on working, with the next member.
+        ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+        EXPECT_STREQ(a.Header.FileName, "after.txt");
+        EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
+        EXPECT_EQ(TempDir::Read(Out() + "after.txt"), "after");
+        for (const auto& name : ListLong(Long(Out())))
+            EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << "no temporary file left";
+        RemoveLongTree(Long(Out()));
+        ASSERT_FALSE(FolderThere(Out()));
+    }
+}
+
+TEST_F(LongPathTest, LongFolderEntries) {
+    const std::string a200(200, 'A'), b200(200, 'B');
+    {
+        rar::RarWriter w(Path("test.rar"));
+        w.AddDirectory(a200 + "\\" + b200 + "\\empty");
+        w.AddFile(a200 + "\\" + b200 + "\\empty\\x.txt", "inside");
+        w.Close();
+    }
+    OpenArchive a(Path("test.rar"));
+    ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+    EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
+    const std::wstring folder = Long(Out() + a200 + "\\" + b200 + "\\empty");
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+    EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
+    EXPECT_EQ(ReadLong(folder + L"\\x.txt"), "inside");
 }
