@@ -18,6 +18,7 @@
 #include "Tools.h"
 #include "VersionInfo.h"
 
+#include <unordered_set>
 #include <vector>
 
 RAROpenArchiveData RarOpenData{};
@@ -207,6 +208,66 @@ void CloseDataArchive() {
 
 namespace {
 
+// The folders this run made and the files it put there, in upper case, kept in step with the
+// run's lists. A target in such a folder that the run has not written cannot be on disk: asking
+// the system would only make it search the folder for the name.
+struct TRunFilesView {
+    std::unordered_set<std::string> Folders;
+    std::unordered_set<std::string> Files;
+    size_t FolderCount = 0;
+    size_t FileCount = 0;
+    std::string LastFolder;
+    std::string LastFile;
+};
+
+TRunFilesView RunFiles;
+
+std::string FolderKey(const std::string& folder) {
+    return AnsiUpperCase(ExcludeTrailingBackslash(folder));
+}
+
+// Brings one set up to date with its list, which only grows during a run; a list that was
+// emptied or replaced is read again.
+void Follow(const TStringList& list, std::unordered_set<std::string>& set, size_t& count,
+            std::string& last, std::string (*key)(const std::string&)) {
+    const size_t size = list.Items.size();
+    if (size < count || (count > 0 && list.Items[count - 1] != last)) {
+        set.clear();
+        count = 0;
+    }
+    for (; count < size; ++count)
+        set.insert(key(list.Items[count]));
+    last = count > 0 ? list.Items[count - 1] : std::string();
+}
+
+std::string FileKey(const std::string& path) {
+    return AnsiUpperCase(path);
+}
+
+void FollowRunFiles() {
+    Follow(InstallRun.CreatedDirs, RunFiles.Folders, RunFiles.FolderCount, RunFiles.LastFolder,
+           FolderKey);
+    Follow(InstallRun.InstalledFiles, RunFiles.Files, RunFiles.FileCount, RunFiles.LastFile,
+           FileKey);
+}
+
+bool WrittenByThisRun(const std::string& path) {
+    FollowRunFiles();
+    return RunFiles.Files.count(FileKey(path)) > 0;
+}
+
+bool TargetExists(const std::string& path) {
+    FollowRunFiles();
+    if (RunFiles.Folders.count(FolderKey(ExtractFilePath(path))) &&
+        !RunFiles.Files.count(FileKey(path)))
+        return false;
+    return FileExists(path);
+}
+
+} // namespace
+
+namespace {
+
 // The processor rule: an even requirement asks for exactly that class, an odd one for that class
 // or a higher one.
 bool ProcessorFits(int32_t cpuReq) {
@@ -278,7 +339,7 @@ int DecideFileAction(const std::string& stored, std::string& dir, std::string& n
         if (!decided) {
             if (entry.VersionSpec.empty())
                 entry.VersionSpec = "d0";
-            const bool present = FileExists(target);
+            const bool present = TargetExists(target);
             auto prompt = [&] {
                 View().ShowProgress();
                 return PromptOverwrite(entry.GroupIndex, idx);
@@ -372,7 +433,10 @@ void ExtractCurrentFile() {
     const int32_t index = FindFileIndex(member, true);
     bool toTemporary = false;
 
-    if (operation == RAR_EXTRACT && FileExists(target) && !MoveAside(target)) {
+    // A file that this run wrote itself is simply written again: its first copy is no one's to
+    // keep, and the rollback deletes the target.
+    if (operation == RAR_EXTRACT && TargetExists(target) && !WrittenByThisRun(target) &&
+        !MoveAside(target)) {
         std::string temp;
         if (index >= 0 && FileEntries[static_cast<size_t>(index)].ReplaceAtReboot)
             temp = GetTempFileIn(target);

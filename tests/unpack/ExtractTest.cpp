@@ -171,6 +171,7 @@ TEST_F(Extract, AReplacedFileComesBackOnRollback) {
 
 TEST_F(Extract, ALockedFileWithoutReplacementAtRestartIsKept) {
     ForceDirectoriesLogged(dest, false);
+    InstallRun.CreatedDirs.Clear();
     const std::string target = dir.Write("Program Files\\Тест\\bin\\app.exe", "in use");
     HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
@@ -194,6 +195,7 @@ TEST_F(Extract, ALockedFileWithoutReplacementAtRestartIsKept) {
 TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
     FileEntries[0].ReplaceAtReboot = true;
     ForceDirectoriesLogged(dest, false);
+    InstallRun.CreatedDirs.Clear();
     const std::string target = dir.Write("Program Files\\Тест\\bin\\app.exe", "in use");
     HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
@@ -439,8 +441,38 @@ TEST_F(Cancel, DuringTheDataOfAMemberRollsBackSilently) {
     EXPECT_EQ(FilesIn(dest + "docs\\"), 0);
 }
 
+// Two members of one name share the first entry: the second overwrites what the first wrote, and
+// a rollback still puts back what was there before the run.
+TEST_F(Extract, ATargetWrittenTwiceIsRolledBackToTheOriginal) {
+    ForceDirectoriesLogged(dest, false);
+    InstallRun.CreatedDirs.Clear();
+    dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
+    WriteData({{"app.exe", "first"}, {"again\\app.exe", "second"}, {"damaged.bin", "x"}});
+    UnpackAllFiles();
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), "second");
+    EXPECT_EQ(InstallRun.ReplacedFiles.size(), 1u);
+    RollbackInstallation();
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), "old version");
+    EXPECT_EQ(FilesIn(dest), 1);
+}
+
+// In a folder the run made, only what the run wrote is there; elsewhere the disk decides.
+TEST_F(Extract, FilesAlreadyThereAreFoundInFoldersOfEitherKind) {
+    for (TGroup& g : GroupEntries)
+        g.InstallMode = imNew;
+    // The run makes the program's folder; the system folder is there before it.
+    CreateDirectoryA((dir.Path + "System").c_str(), nullptr);
+    dir.Write("System\\shared.dll", "theirs");
+    WriteData({{"app.exe", "1"}, {"again\\app.exe", "2"}, {"lib\\shared.dll", "3"}});
+    UnpackAllFiles();
+    EXPECT_EQ(TempDir::Read(dest + "app.exe"), "1");
+    EXPECT_EQ(TempDir::Read(dir.Path + "System\\shared.dll"), "theirs");
+    EXPECT_EQ(InstallRun.InstalledFiles.Items, (Lines{dest + "app.exe"}));
+}
+
 TEST_F(Extract, ACompletedRunDropsItsBackups) {
     ForceDirectoriesLogged(dest, false);
+    InstallRun.CreatedDirs.Clear();
     dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
     WriteData({{"app.exe", "new"}});
     UnpackAllFiles();
