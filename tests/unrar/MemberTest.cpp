@@ -205,6 +205,28 @@ TEST_F(MemberTest, ExistingFileReplacedOnlyByGoodData) {
     EXPECT_EQ(TempDir::Read(target), data);
 }
 
+// Folder names compare without regard to case: a destination written in other letters than the
+// folders on disk goes into those folders, and no second folder is made.
+TEST_F(MemberTest, FoldersInAnotherLetterCase) {
+    {
+        rar::RarWriter w(Path("test.rar"));
+        w.AddFile("Sub\\Deeper\\x.txt", "x");
+        w.AddFile("named.txt", "n");
+        w.Close();
+    }
+    CreateDirectoryA(Out().c_str(), nullptr);
+    CreateDirectoryA((Out() + "sub").c_str(), nullptr);
+    CreateDirectoryA((Out() + "sub\\deeper").c_str(), nullptr);
+    OpenArchive a(Path("test.rar"));
+    ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+    EXPECT_EQ(a.Process(RAR_EXTRACT, Out()), ERAR_SUCCESS);
+    ASSERT_EQ(a.Next(), ERAR_SUCCESS);
+    EXPECT_EQ(a.Process(RAR_EXTRACT, "", Out() + "SUB\\DEEPER\\Named.txt"), ERAR_SUCCESS);
+    EXPECT_EQ(Tree(Out()),
+              (std::vector<std::string>{"sub\\", "sub\\deeper\\", "sub\\deeper\\Named.txt",
+                                        "sub\\deeper\\x.txt"}));
+}
+
 TEST_F(MemberTest, SomethingInTheWayIsACreateError) {
     {
         rar::RarWriter w(Path("test.rar"));
