@@ -241,7 +241,7 @@ void DialogAnswerer::Answer() {
             FSeen.Pressed = false;
         }
         // An answered window goes away; one that stays was not answered after all.
-        const ULONGLONG closeBy = GetTickCount64() + FTimeout;
+        const ULONGLONG closeBy = GetTickCount64() + std::max(FTimeout, DefaultTimeout);
         while (FSeen.Pressed && !FStop && IsWindow(window) && IsWindowVisible(window)) {
             if (GetTickCount64() >= closeBy) {
                 FSeen.Pressed = false;

@@ -12,7 +12,7 @@
 //
 // It watches the desktop of the thread that made it. It looks every 20 ms for up to 30 s (or the
 // given time); a window it finds is read once its thread has got through its queue (Settle), so its
-// controls and texts are all there. After the answer it waits as long again for the window to go
+// controls and texts are all there. After the answer it waits up to 30 s for the window to go
 // away. A window that never comes, a button that is not there or not enabled, or a window that
 // stays after the answer is reported (Found / Pressed false) instead of hanging: the windows of the
 // process that appeared meanwhile and take input are then sent WM_CLOSE, so a modal call under
