@@ -21,8 +21,10 @@ HANDLE desktopProcess = nullptr;
 void OwnDesktopUnderWine() {
     if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
         return;
+    // Wine gives a process id again soon after its process ended: the time makes the name new.
     char name[64];
-    snprintf(name, sizeof name, "kestrum-test-%lu", GetCurrentProcessId());
+    snprintf(name, sizeof name, "kestrum-test-%lu-%llu", GetCurrentProcessId(),
+             static_cast<unsigned long long>(GetTickCount64()));
     HKEY desktops;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
                         KEY_SET_VALUE, nullptr, &desktops, nullptr) != ERROR_SUCCESS)
