@@ -72,7 +72,10 @@ struct Metrics {
     int Y(int units) const { return MulDiv(units, unitY, 8); }
 };
 
+// A button is at least this wide; a wider caption widens every button to its width and the
+// margin, measured in the dialog's font as the class library does.
 constexpr int ButtonWidth = 75;
+constexpr int ButtonTextMargin = 8;
 constexpr int ButtonHeight = 25;
 
 } // namespace
@@ -112,7 +115,7 @@ TForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButt
                 RECT r{0, 0, 0, 0};
                 DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
                           DT_CALCRECT | DT_SINGLELINE);
-                buttonWidth = std::max(buttonWidth, static_cast<int>(r.right) + m.X(8));
+                buttonWidth = std::max(buttonWidth, static_cast<int>(r.right) + ButtonTextMargin);
             }
         SelectObject(dc, oldFont);
         ReleaseDC(nullptr, dc);

@@ -32,7 +32,9 @@ constexpr TMsgDlgButtons mbAbortIgnore{mbAbort, mbIgnore};
 // icon at the left (none for mtCustom), the whole message word-wrapped beside it, the buttons in
 // the order of TMsgDlgBtn centred below. Each button's ModalResult and control id are its result
 // (mrYes ...). Default button: mbOK, else mbYes, else the first; cancel button (Esc): mbCancel,
-// else mbNo, else mbOK. Centred on the screen, in the system's message font. The caller frees it.
+// else mbNo, else mbOK. The buttons are 75 by 25 pixels, all widened to the widest caption in the
+// dialog's font plus 8 where that is more. Centred on the screen, in the system's message font.
+// The caller frees it.
 TForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons);
 
 // Shows the dialog modally and returns the button's result; the close box gives mrCancel.

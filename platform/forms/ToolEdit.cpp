@@ -10,6 +10,24 @@
 
 #include <vector>
 
+namespace {
+
+// The open dialog's library is loaded when first needed, not imported: it brings in the common
+// controls, which set themselves up on the desktop of the thread that loads them (the program's
+// own, by then), as Application.Initialize does for them.
+BOOL OpenFileDialog(OPENFILENAMEW* ofn) {
+    using OpenFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+    static const auto open = [] {
+        HMODULE comdlg = LoadLibraryA("comdlg32.dll");
+        return comdlg ? reinterpret_cast<OpenFunction>(
+                            reinterpret_cast<void*>(GetProcAddress(comdlg, "GetOpenFileNameW")))
+                      : nullptr;
+    }();
+    return open && open(ofn);
+}
+
+} // namespace
+
 TEditButton::TEditButton(TFilenameEdit* edit) : TBitBtn(edit) {
     Caption = "...";
     SetTabStop(false);
@@ -112,7 +130,7 @@ void TFilenameEdit::DoClick() {
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
                 OFN_NOCHANGEDIR | OFN_ENABLESIZING;
-    if (!GetOpenFileNameW(&ofn))
+    if (!OpenFileDialog(&ofn))
         return;
     name = FromWide(file.data());
     action = true;

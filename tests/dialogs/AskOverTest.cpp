@@ -124,9 +124,9 @@ TEST_F(Prompt, EscAnswersNoForThisFileOnly) {
 TEST_F(Prompt, RememberedAnswerShowsNoForm) {
     for (int remembered : {0, 1}) {
         GroupEntries[1].OverwriteAnswer = static_cast<uint8_t>(remembered);
-        DialogAnswerer answer(Caption, "Да", 300);
+        DialogAnswerer answer(Caption, "Да");
         EXPECT_EQ(PromptOverwrite(1, 1), remembered == 1 ? 2 : 0);
-        EXPECT_FALSE(answer.Wait().Found);
+        EXPECT_FALSE(answer.Finish().Found);
         EXPECT_EQ(GroupEntries[1].OverwriteAnswer, remembered);
     }
 }
@@ -157,7 +157,7 @@ TEST_F(Prompt, AllOrNothingOffersOnlyTheAnswersForAll) {
             return false;
         DialogAnswerer::PostKey(w, VK_ESCAPE);
         DialogAnswerer::Close(w);
-        Sleep(300);
+        DialogAnswerer::Settle(w);
         stayed = IsWindowVisible(w) != FALSE;
         return DialogAnswerer::PressButton(w, "Да для всех");
     });
@@ -171,7 +171,7 @@ TEST_F(Prompt, CloseBoxDoesNotCloseIt) {
     bool stayed = false;
     DialogAnswerer answer(Caption, [&stayed](HWND w, const SeenDialog&) {
         DialogAnswerer::Close(w);
-        Sleep(300);
+        DialogAnswerer::Settle(w);
         stayed = IsWindowVisible(w) != FALSE;
         return DialogAnswerer::PressButton(w, "Нет для всех");
     });
@@ -189,5 +189,5 @@ TEST_F(Prompt, FormIsReleasedAfterTheAnswer) {
     PromptOverwrite(1, 1);
     answer.Wait();
     EXPECT_EQ(AskForOverwrite, nullptr);
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
 }

@@ -77,9 +77,9 @@ TEST_P(DiskRule, FindsTheSiblingWithoutADialog) {
     Folder(GetParam().from);
     const std::string found = Volume(GetParam().to);
     auto buffer = Buffer(root + GetParam().from + "\\data.001");
-    DialogAnswerer answer(Caption, "Отменить", 300);
+    DialogAnswerer answer(Caption, "Отменить");
     EXPECT_TRUE(AskNextVolume(buffer.data(), buffer.size()));
-    EXPECT_FALSE(answer.Wait().Found);
+    EXPECT_FALSE(answer.Finish().Found);
     // The name is the rule's own ("Disk" and the number); the file system ignores case.
     EXPECT_EQ(std::string(buffer.data()), root + "Disk" + (GetParam().to + 4) + "\\data.001");
     EXPECT_TRUE(SameText(buffer.data(), found));
@@ -135,7 +135,7 @@ TEST_F(Volumes, OkWithoutTheVolumeStaysOpen) {
     auto buffer = Buffer(old + "data.001");
     DialogAnswerer answer(Caption, [&](HWND w, const SeenDialog&) {
         DialogAnswerer::PressButton(w, "OK");
-        Sleep(300);
+        DialogAnswerer::Settle(w);
         stayed = IsWindowVisible(w) != FALSE;
         // The next disk arrives in the same place: OK now goes through.
         std::ofstream(old + "data.001") << "volume";
@@ -168,7 +168,7 @@ TEST_F(Volumes, TooLongPathIsRefused) {
     DialogAnswerer answer(Caption, [&](HWND w, const SeenDialog&) {
         DialogAnswerer::TypeText(DialogAnswerer::FindEdit(w), ExtractFilePath(farVolume));
         DialogAnswerer::PressButton(w, "OK");
-        Sleep(300);
+        DialogAnswerer::Settle(w);
         stayed = IsWindowVisible(w) != FALSE;
         return DialogAnswerer::PressButton(w, "Отменить");
     });
@@ -191,26 +191,26 @@ TEST_F(Volumes, BrowseTakesTheChosenFilesFolder) {
                      reinterpret_cast<LPARAM>(browse->Handle));
         // The system's open dialog, owned by ours.
         HWND open = nullptr;
-        for (int i = 0; i < 500 && !open; ++i) {
-            Sleep(10);
+        DialogAnswerer::WaitUntil([&] {
             HWND d = FindWindowW(L"#32770", nullptr);
             if (d && GetWindow(d, GW_OWNER) == w && IsWindowVisible(d))
                 open = d;
-        }
+            return open != nullptr;
+        });
         if (!open)
             return false;
+        DialogAnswerer::Settle(open);
         const SeenDialog files = DialogAnswerer::Read(open);
         for (const std::string& t : files.Texts)
             if (t.find("Следующий том") != std::string::npos)
                 filterShown = t;
         DialogAnswerer::TypeText(DialogAnswerer::FindEdit(open), next);
         DialogAnswerer::PressCommand(open, IDOK);
-        for (int i = 0; i < 500 && IsWindow(open) && IsWindowVisible(open); ++i)
-            Sleep(10);
+        DialogAnswerer::WaitUntil([open] { return !IsWindow(open) || !IsWindowVisible(open); });
         HWND edit = DialogAnswerer::FindEdit(w);
         wchar_t text[MAX_PATH] = {};
-        SendMessageTimeoutW(edit, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text),
-                            SMTO_ABORTIFHUNG, 2000, nullptr);
+        SendMessageTimeoutW(edit, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            30000, nullptr);
         editAfter = FromWide(text);
         return DialogAnswerer::PressButton(w, "OK");
     });

@@ -101,7 +101,7 @@ TEST_P(StrayExceptions, HandlerExceptionIsReportedAndTheProgramGoesOn) {
         for (const SeenControl& s : seen.Controls)
             if ((s.Style & SS_TYPEMASK) == SS_ICON && s.ClassName == "Static") {
                 DWORD_PTR shown = 0;
-                SendMessageTimeoutW(s.Handle, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shown);
+                SendMessageTimeoutW(s.Handle, STM_GETICON, 0, 0, SMTO_NORMAL, 30000, &shown);
                 icon = reinterpret_cast<HICON>(shown);
             }
         return DialogAnswerer::PressCommand(window, IDOK);
@@ -154,11 +154,11 @@ TEST_F(BarrierTest, OnExceptionReplacesTheReport) {
         reported.push_back(e.what());
     };
     button->OnClick = [](TObject*) { throw std::runtime_error("Тихая ошибка"); };
-    DialogAnswerer none(Title, IDOK, 500);
+    DialogAnswerer none(Title, IDOK);
     PostClick();
-    PumpFor(300);
+    Application.ProcessMessages();
     Application.OnException = nullptr;
-    EXPECT_FALSE(none.Wait().Found);
+    EXPECT_FALSE(none.Finish().Found);
     EXPECT_THAT(reported, ElementsAre("Тихая ошибка"));
 }
 

@@ -186,7 +186,7 @@ TEST(BitBtn, PaintsTheNormalOrTheDisabledImage) {
     Freed<TButtonsForm> form(new TButtonsForm(nullptr));
     form->Cancel->Enabled = false;
     form->Show();
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilPainted(form->Handle));
     auto colours = [](TBitBtn* b) {
         RECT glyph, text;
         b->ContentRects(b->Width, b->Height, glyph, text);

@@ -73,7 +73,7 @@ TEST_F(ControlsOnForm, ProgressBarWithMaxZeroIsSafe) {
     bar->StepIt();
     form->Show();
     bar->Repaint();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilPainted(form->Handle));
     EXPECT_EQ(bar->Position(), 0);
     EXPECT_EQ(bar->Max(), 0);
     EXPECT_EQ(SendMessageW(bar->Handle, PBM_GETPOS, 0, 0), 0);
@@ -100,7 +100,7 @@ TEST_F(ControlsOnForm, PanelShowsCaptionAndBevels) {
     panel->BevelOuter = bvRaised;
     form->Show();
     panel->Repaint();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilPainted(form->Handle));
     HDC dc = GetDC(panel->Handle);
     EXPECT_EQ(GetPixel(dc, 0, 20), GetSysColor(COLOR_BTNHIGHLIGHT));
     EXPECT_EQ(GetPixel(dc, 199, 20), GetSysColor(COLOR_BTNSHADOW));
@@ -155,7 +155,7 @@ TEST_F(ControlsOnForm, CheckBoxTogglesWhenPressed) {
     EXPECT_EQ(clicks, 1);
     DialogAnswerer answer("Элементы", [](HWND w, const SeenDialog&) {
         const bool pressed = DialogAnswerer::PressButton(w, "Создать ярлык");
-        Sleep(100);
+        DialogAnswerer::Settle(w);
         PostMessageW(w, WM_CLOSE, 0, 0);
         return pressed;
     });
@@ -221,10 +221,8 @@ TEST_F(ControlsOnForm, FilenameEditBrowseTakesTheChosenFile) {
         PostMessageW(GetParent(b->Handle), WM_COMMAND, MAKEWPARAM(b->Id, BN_CLICKED),
                      reinterpret_cast<LPARAM>(b->Handle));
         // The file dialog comes and goes; then the form is closed.
-        for (int i = 0; i < 500 && !DialogAnswerer::FindVisible("Выбор тома"); ++i)
-            Sleep(10);
-        for (int i = 0; i < 500 && DialogAnswerer::FindVisible("Выбор тома"); ++i)
-            Sleep(10);
+        DialogAnswerer::WaitUntil([] { return DialogAnswerer::FindVisible("Выбор тома"); });
+        DialogAnswerer::WaitUntil([] { return !DialogAnswerer::FindVisible("Выбор тома"); });
         PostMessageW(w, WM_CLOSE, 0, 0);
         return true;
     });

@@ -246,7 +246,7 @@ TEST(Form, OnCloseQueryCanRefuseToClose) {
     bool shownAfterRefusal = false;
     DialogAnswerer a("Запрос", [&](HWND window, const SeenDialog&) {
         DialogAnswerer::Close(window);
-        Sleep(300);
+        DialogAnswerer::Settle(window);
         shownAfterRefusal = IsWindowVisible(window) != FALSE;
         return DialogAnswerer::PressButton(window, "Заменить");
     });
@@ -267,7 +267,7 @@ TEST(Form, OnCloseActionOfAModalForm) {
     };
     DialogAnswerer a("Запрос", [&](HWND window, const SeenDialog&) {
         DialogAnswerer::PressButton(window, "Заменить");
-        Sleep(300);
+        DialogAnswerer::Settle(window);
         return DialogAnswerer::PressButton(window, "Пропустить");
     });
     EXPECT_EQ(dialog->ShowModal(), mrNo);
@@ -319,7 +319,7 @@ TEST_P(FormCloseActions, CloseRunsOnCloseWithItsAction) {
     form->Close();
     // Destroyed only once the current messages are done.
     EXPECT_FALSE(destroyed);
-    PumpFor(100);
+    Application.ProcessMessages();
     EXPECT_EQ(destroyed, c.destroyed);
     EXPECT_EQ(IsWindow(window) != FALSE, !c.destroyed);
     if (!c.destroyed) {
@@ -406,9 +406,10 @@ TEST_P(FormKeys, KeysOfTheDialogManager) {
     const KeyCase& c = GetParam();
     Freed<TAskDialog> dialog(new TAskDialog(nullptr));
     DialogAnswerer a("Запрос", [&](HWND window, const SeenDialog&) {
+        // Each key goes to the control that has the focus once the one before is handled.
         for (UINT key : c.keys) {
             DialogAnswerer::PostKey(window, key);
-            Sleep(100);
+            DialogAnswerer::Settle(window);
         }
         return true;
     });
@@ -450,7 +451,7 @@ TEST(Form, AcceleratorPressesItsButton) {
 TEST(Form, DisabledButtonIsNotPressed) {
     Freed<TAskDialog> dialog(new TAskDialog(nullptr));
     dialog->Skip->Enabled = false;
-    DialogAnswerer a("Запрос", "Пропустить", 1000);
+    DialogAnswerer a("Запрос", "Пропустить");
     const int r = dialog->ShowModal();
     const SeenDialog seen = a.Wait();
     EXPECT_TRUE(seen.Found);

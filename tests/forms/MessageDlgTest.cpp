@@ -53,7 +53,7 @@ int Height(const RECT& r) {
 LOGFONTW FontOf(HWND window) {
     LOGFONTW lf{};
     DWORD_PTR font = 0;
-    SendMessageTimeoutW(window, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 2000, &font);
+    SendMessageTimeoutW(window, WM_GETFONT, 0, 0, SMTO_NORMAL, 30000, &font);
     if (font)
         GetObjectW(reinterpret_cast<HFONT>(font), sizeof lf, &lf);
     return lf;
@@ -64,6 +64,24 @@ LOGFONTW SystemMessageFont() {
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
     return metrics.lfMessageFont;
+}
+
+// The width of the widest text in the font, as a single line with '&' marking the accelerator.
+int WidestText(const LOGFONTW& lf, const std::vector<std::string>& texts) {
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    int widest = 0;
+    for (const std::string& t : texts) {
+        const std::wstring wide = ToWide(t);
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+        widest = std::max<int>(widest, r.right);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    return widest;
 }
 
 // ---- caption and icon per type ----
@@ -100,7 +118,7 @@ TEST_P(MessageDlgTypes, CaptionAndIconOfTheType) {
         images = static_cast<int>(found.size());
         if (!found.empty()) {
             DWORD_PTR icon = 0;
-            SendMessageTimeoutW(found.front()->Handle, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000,
+            SendMessageTimeoutW(found.front()->Handle, STM_GETICON, 0, 0, SMTO_NORMAL, 30000,
                                 &icon);
             shownIcon = reinterpret_cast<HICON>(icon);
         }
@@ -172,16 +190,24 @@ std::string CaseName(const testing::TestParamInfo<ButtonsCase>& info) {
 
 TEST_P(MessageDlgButtons, TextsInOrderWithTheDefaultButtonFocused) {
     const ButtonsCase& c = GetParam();
-    DialogAnswerer a("Подтверждение", c.defaultText);
+    LOGFONTW buttonFont{};
+    DialogAnswerer a("Подтверждение", [&](HWND window, const SeenDialog& s) {
+        if (const SeenControl* b = s.Find(c.defaultText))
+            buttonFont = FontOf(b->Handle);
+        return DialogAnswerer::PressButton(window, c.defaultText);
+    });
     const int r = MessageDlg("Продолжить?", mtConfirmation, c.buttons, 0);
     const SeenDialog seen = a.Wait();
 
     ASSERT_TRUE(seen.Found);
     const auto buttons = ButtonsOf(seen);
     EXPECT_THAT(TextsOf(buttons), ElementsAreArray(c.texts));
+    // 75 pixels, or the widest text in the buttons' own font and 8 (the font is the machine's).
+    ASSERT_NE(buttonFont.lfFaceName[0], L'\0');
+    const int width = std::max(75, WidestText(buttonFont, c.texts) + 8);
     std::vector<std::string> defaults;
     for (const SeenControl* b : buttons) {
-        EXPECT_EQ(Width(b->Bounds), 75) << b->Text;
+        EXPECT_EQ(Width(b->Bounds), width) << b->Text;
         EXPECT_EQ(Height(b->Bounds), 25) << b->Text;
         if ((b->Style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             defaults.push_back(b->Text);
@@ -212,7 +238,7 @@ TEST_P(MessageDlgButtons, EscPressesTheCancelButton) {
         if (c.cancelResult != 0)
             return true;
         // No cancel button: Esc does nothing.
-        Sleep(200);
+        DialogAnswerer::Settle(window);
         stillShown = IsWindowVisible(window) != FALSE;
         return DialogAnswerer::PressButton(window, c.defaultText);
     });
@@ -240,7 +266,7 @@ TEST_F(MessageDlgTest, EscWithoutCancelButtonLeavesTheDialogOpen) {
     bool stillShown = false;
     DialogAnswerer a("Ошибка", [&](HWND window, const SeenDialog&) {
         DialogAnswerer::PostKey(window, VK_ESCAPE);
-        Sleep(300);
+        DialogAnswerer::Settle(window);
         stillShown = IsWindowVisible(window) != FALSE;
         return DialogAnswerer::PressButton(window, "Повторить");
     });

@@ -5,11 +5,17 @@
 #include "WideText.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace {
 
 constexpr DWORD PollInterval = 20;
-constexpr UINT ReadTimeout = 2000;
+// How long a window's thread may take to answer a message or to get through its queue: generous,
+// since a busy machine can hold a thread back for seconds; only a fault makes a test wait this
+// long.
+constexpr UINT ReadTimeout = 30000;
+constexpr DWORD SettleTimeout = 30000;
 
 std::string WithoutAmpersands(const std::string& text) {
     std::string out;
@@ -31,13 +37,12 @@ bool SameText(const std::string& shown, const std::string& wanted) {
 // The window's text without blocking on a thread that does not answer.
 std::string ReadText(HWND window) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, ReadTimeout,
-                             &length))
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, ReadTimeout, &length))
         return {};
     std::wstring buffer(length + 1, L'\0');
     DWORD_PTR got = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1,
-                             reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG, ReadTimeout,
+                             reinterpret_cast<LPARAM>(buffer.data()), SMTO_NORMAL, ReadTimeout,
                              &got))
         return {};
     return FromWide(buffer.data(), static_cast<int>(std::min<DWORD_PTR>(got, length)));
@@ -85,6 +90,34 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM data) {
     } catch (...) {
         return FALSE;
     }
+}
+
+// Marks posted to a window's queue, and those its thread has taken out of the queue (seen by a
+// message hook on that thread: it runs in the thread that takes the message).
+UINT MarkMessage() {
+    static const UINT message = RegisterWindowMessageW(L"DialogAnswerer.Mark");
+    return message;
+}
+
+std::atomic<unsigned> lastMark{0};
+std::mutex marksLock;
+std::set<unsigned> marksTaken;
+
+LRESULT CALLBACK SeeMarks(int code, WPARAM wParam, LPARAM lParam) {
+    try {
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && msg && msg->message == MarkMessage()) {
+            std::lock_guard<std::mutex> lock(marksLock);
+            marksTaken.insert(static_cast<unsigned>(msg->wParam));
+        }
+    } catch (...) {
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool MarkTaken(unsigned mark) {
+    std::lock_guard<std::mutex> lock(marksLock);
+    return marksTaken.erase(mark) != 0;
 }
 
 } // namespace
@@ -138,6 +171,11 @@ void DialogAnswerer::Start() {
     FThread = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
 }
 
+SeenDialog DialogAnswerer::Finish() {
+    FStopLooking = true;
+    return Wait();
+}
+
 SeenDialog DialogAnswerer::Wait() {
     if (FDone || !FThread)
         return FSeen;
@@ -181,20 +219,21 @@ void DialogAnswerer::Answer() {
     const ULONGLONG deadline = GetTickCount64() + FTimeout;
     HWND window = nullptr;
     while (!FStop) {
+        // One more look after Finish: the call under test has returned by then.
+        const bool last = FStopLooking;
         for (HWND w : TopLevelWindows())
             if (IsWindowVisible(w) && StoredCaption(w) == FCaption) {
                 window = w;
                 break;
             }
-        if (window || GetTickCount64() >= deadline)
+        if (window || last || GetTickCount64() >= deadline)
             break;
         Sleep(PollInterval);
     }
     if (window) {
-        // Once its thread answers a message it is back in its message loop: the window is shown,
-        // activated and focused as it will be when a person looks at it.
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ReadTimeout, &ignored);
+        // Once its thread has got through its queue it is in its message loop: the window is
+        // shown, filled, activated and focused as it will be when a person looks at it.
+        Settle(window);
         FSeen = Read(window);
         try {
             FSeen.Pressed = FAction && FAction(window, FSeen);
@@ -202,7 +241,7 @@ void DialogAnswerer::Answer() {
             FSeen.Pressed = false;
         }
         // An answered window goes away; one that stays was not answered after all.
-        const ULONGLONG closeBy = GetTickCount64() + FTimeout;
+        const ULONGLONG closeBy = GetTickCount64() + std::max(FTimeout, DefaultTimeout);
         while (FSeen.Pressed && !FStop && IsWindow(window) && IsWindowVisible(window)) {
             if (GetTickCount64() >= closeBy) {
                 FSeen.Pressed = false;
@@ -212,7 +251,7 @@ void DialogAnswerer::Answer() {
         }
         FSeen.Closed = !IsWindow(window) || !IsWindowVisible(window);
     }
-    if (!FSeen.Pressed && !FStop) {
+    if (!FSeen.Pressed && !FStop && (window || !FStopLooking)) {
         // Nothing answered: let whatever waits for input come back instead of hanging.
         const std::vector<HWND>& before = FBefore;
         for (HWND w : TopLevelWindows())
@@ -220,6 +259,47 @@ void DialogAnswerer::Answer() {
                 (w == window || std::find(before.begin(), before.end(), w) == before.end()))
                 PostMessageW(w, WM_CLOSE, 0, 0);
     }
+}
+
+bool DialogAnswerer::Settle(HWND window) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (!thread)
+        return true;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, SeeMarks, nullptr, thread);
+    if (!hook)
+        return false;
+    // Twice: the first mark is taken once what was posted before it is handled; the second once
+    // what that handling posted in turn (the characters of a key, a release) is handled too.
+    bool settled = true;
+    const ULONGLONG deadline = GetTickCount64() + SettleTimeout;
+    for (int round = 0; round < 2 && settled; ++round) {
+        const unsigned mark = ++lastMark;
+        if (!PostMessageW(window, MarkMessage(), mark, 0))
+            break; // gone
+        while (!MarkTaken(mark)) {
+            if (!IsWindow(window))
+                break;
+            if (GetTickCount64() >= deadline) {
+                settled = false;
+                break;
+            }
+            Sleep(PollInterval / 4);
+        }
+        if (!IsWindow(window))
+            break;
+    }
+    UnhookWindowsHookEx(hook);
+    return settled;
+}
+
+bool DialogAnswerer::WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(PollInterval);
+    }
+    return true;
 }
 
 HWND DialogAnswerer::FindVisible(const std::string& caption) {
@@ -319,7 +399,7 @@ bool DialogAnswerer::TypeText(HWND control, const std::string& text) {
     const std::wstring wide = ToWide(text);
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
-                               SMTO_ABORTIFHUNG, ReadTimeout, &result) &&
+                               SMTO_NORMAL, ReadTimeout, &result) &&
            result;
 }
 

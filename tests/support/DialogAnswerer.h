@@ -10,11 +10,21 @@
 //     EXPECT_EQ(r, mrOk);
 //     EXPECT_THAT(seen.Texts, Contains("текст"));
 //
-// It watches the desktop of the thread that made it. It looks every 20 ms for up to 10 s (or the
-// given time), and after the answer waits as long again for the window to go away. A window that
-// never comes, a button that is not there or not enabled, or a window that stays after the answer
-// is reported (Found / Pressed false) instead of hanging: the windows of the process that appeared
-// meanwhile and take input are then sent WM_CLOSE, so a modal call under test returns.
+// It watches the desktop of the thread that made it. It looks every 20 ms for up to 30 s (or the
+// given time); a window it finds is read once its thread has got through its queue (Settle), so its
+// controls and texts are all there. After the answer it waits up to 30 s for the window to go
+// away. A window that never comes, a button that is not there or not enabled, or a window that
+// stays after the answer is reported (Found / Pressed false) instead of hanging: the windows of the
+// process that appeared meanwhile and take input are then sent WM_CLOSE, so a modal call under
+// test returns. The limits are generous on purpose: only a fault makes a test wait that long, and
+// a busy machine must not.
+//
+// A window that must not come: make the answerer, make the call, then Finish() - it stops looking
+// once the call has returned, and Found tells whether the window came meanwhile:
+//
+//     DialogAnswerer answer("Выбор каталога", "Отменить");
+//     EXPECT_TRUE(AskNextVolume(...));
+//     EXPECT_FALSE(answer.Finish().Found);
 #pragma once
 
 #include <windows.h>
@@ -64,7 +74,7 @@ public:
     // window is then expected to go away).
     using Action = std::function<bool(HWND window, const SeenDialog& seen)>;
     static constexpr int CloseBox = -1;
-    static constexpr DWORD DefaultTimeout = 10000;
+    static constexpr DWORD DefaultTimeout = 30000;
 
     // Presses the button with this text (compared without '&').
     DialogAnswerer(std::string caption, std::string button, DWORD timeoutMs = DefaultTimeout);
@@ -77,6 +87,8 @@ public:
 
     // Waits for the watching thread to finish, handling this thread's messages meanwhile.
     SeenDialog Wait();
+    // The call that could show the window has returned: stops looking for it and waits as Wait.
+    SeenDialog Finish();
 
     // Building blocks, usable from any thread.
     static HWND FindVisible(const std::string& caption);
@@ -93,6 +105,14 @@ public:
     static HWND FindEdit(HWND window, int n = 0);
     // Posts a key press to the focused window of the window's thread (through its message loop).
     static void PostKey(HWND window, UINT key);
+    // From another thread: returns once the window's thread has handled what was posted to it so
+    // far (keys, presses, WM_CLOSE) and what that posted in turn, or the window is gone; false
+    // when that took longer than 30 s. What a person would see after the answer, the test then
+    // sees: the window still there, or gone.
+    static bool Settle(HWND window);
+    // From a thread that handles no windows: polls until done() holds; false when it did not in
+    // the time.
+    static bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = DefaultTimeout);
 
 private:
     void Start();
@@ -105,6 +125,7 @@ private:
     std::vector<HWND> FBefore;
     HDESK FDesktop = nullptr;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FStopLooking{false};
     HANDLE FThread = nullptr;
     SeenDialog FSeen;
     bool FDone = false;

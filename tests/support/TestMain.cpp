@@ -6,24 +6,25 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
-// The process of Wine's that keeps our desktop's window.
-DWORD desktopProcess = 0;
-
-const char EndDesktopSwitch[] = "--end-desktop-after";
+// Wine's process that keeps our desktop's window. Held by handle from the start: by the end its
+// process id could name another process.
+HANDLE desktopProcess = nullptr;
 
 // Under Wine each test executable gets a virtual desktop of its own. Test processes run side by
 // side on one X display; on a shared desktop they would take activation and focus from each
 // other, and hiding a window there waits for a window manager that the display does not have.
+// Nothing of the process may touch the default desktop before (Wine would start that desktop's
+// process, which the other tests then keep alive, with our output pipe; see EndOwnDesktop).
 void OwnDesktopUnderWine() {
     if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
         return;
+    // Wine gives a process id again soon after its process ended: the time makes the name new.
     char name[64];
-    snprintf(name, sizeof name, "kestrum-test-%lu", GetCurrentProcessId());
+    snprintf(name, sizeof name, "kestrum-test-%lu-%llu", GetCurrentProcessId(),
+             static_cast<unsigned long long>(GetTickCount64()));
     HKEY desktops;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
                         KEY_SET_VALUE, nullptr, &desktops, nullptr) != ERROR_SUCCESS)
@@ -31,44 +32,30 @@ void OwnDesktopUnderWine() {
     static const char size[] = "1024x768";
     RegSetValueExA(desktops, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof size);
     if (HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr))
-        if (SetThreadDesktop(desktop))
+        if (SetThreadDesktop(desktop)) {
             // Wine makes the desktop's window now (reading its size) in a process of its own.
-            GetWindowThreadProcessId(GetDesktopWindow(), &desktopProcess);
+            DWORD process = 0;
+            GetWindowThreadProcessId(GetDesktopWindow(), &process);
+            if (process && process != GetCurrentProcessId())
+                desktopProcess = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process);
+        }
     RegDeleteValueA(desktops, name);
     RegCloseKey(desktops);
 }
 
-// The desktop's process stays a while after us, holding our output open; ctest reads the output
-// until every process holding it has ended. A copy of this executable ends it once we are gone
-// (not before: our windows live inside it until the end).
-void EndOwnDesktopAfterUs() {
-    if (!desktopProcess || desktopProcess == GetCurrentProcessId())
+// Wine starts the desktop's process with our standard error as its own, and ctest reads our output
+// until every process holding that pipe has ended: left to itself, the desktop would close a while
+// after us and the test would last that much longer. So it ends with us. Nothing may touch the
+// desktop after it: our own process ends here too, without the statics' clean-up (their windows
+// lived on that desktop).
+void EndOwnDesktop(int result) {
+    if (!desktopProcess)
         return;
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    char command[MAX_PATH + 64];
-    snprintf(command, sizeof command, "\"%s\" %s %lu %lu", exe, EndDesktopSwitch,
-             GetCurrentProcessId(), desktopProcess);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (CreateProcessA(exe, command, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                       &si, &pi)) {
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-}
-
-int EndDesktopAfter(DWORD tests, DWORD desktop) {
-    if (HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, tests)) {
-        WaitForSingleObject(p, 60000);
-        CloseHandle(p);
-    }
-    if (HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, desktop)) {
-        TerminateProcess(p, 0);
-        CloseHandle(p);
-    }
-    return 0;
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(desktopProcess, 0);
+    WaitForSingleObject(desktopProcess, 30000);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
 }
 
 // A test that ended the program's loops (EAbortProgram, Terminate) or changed the cursor leaves
@@ -83,13 +70,14 @@ class ApplicationReset : public testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && strcmp(argv[1], EndDesktopSwitch) == 0)
-        return EndDesktopAfter(strtoul(argv[2], nullptr, 10), strtoul(argv[3], nullptr, 10));
+    testing::InitGoogleMock(&argc, argv);
+    // Listing the tests (ctest's discovery) shows no window.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     OwnDesktopUnderWine();
     Application.Initialize();
-    testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ApplicationReset);
     const int result = RUN_ALL_TESTS();
-    EndOwnDesktopAfterUs();
+    EndOwnDesktop(result);
     return result;
 }
