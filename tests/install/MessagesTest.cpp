@@ -77,10 +77,10 @@ TEST(ShowMsg, NotInteractiveAnswersWithoutABox) {
     const std::pair<uint8_t, int32_t> cases[] = {{0, 1}, {1, 4}, {3, -1}, {4, -1},
                                                  {5, 6}, {7, 6}, {99, 6}};
     // Guards against a box that should not be there: it would be closed and reported.
-    DialogAnswerer guard("", DialogAnswerer::CloseBox, 300);
+    DialogAnswerer guard("", DialogAnswerer::CloseBox);
     for (auto [kind, expected] : cases)
         EXPECT_EQ(ShowMsg("текст", kind, false), expected) << int(kind);
-    EXPECT_FALSE(guard.Wait().Found);
+    EXPECT_FALSE(guard.Finish().Found);
 }
 
 TEST(ShowMsg, DialogKindsShowEvenWhenNotInteractive) {

@@ -38,9 +38,9 @@ TEST_F(LogFile, ReplacesAnOldLog) {
 TEST_F(LogFile, BlankNameWritesNothing) {
     IniLogFile.assign(2, ' ');
     InstallRun.UninstallLog.Add("x");
-    DialogAnswerer guard("Предупреждение", "OK", 300);
+    DialogAnswerer guard("Предупреждение", "OK");
     SaveUninstallLog();
-    EXPECT_FALSE(guard.Wait().Found);
+    EXPECT_FALSE(guard.Finish().Found);
 }
 
 TEST_F(LogFile, AFailedSaveIsReportedAndKeepsTheOldLog) {
@@ -144,9 +144,9 @@ TEST_F(Rollback, TheEngineWarningBelongsToTheWizardWindow) {
     EXPECT_EQ(frmInstall->AskDisk->Caption(), "Отмена сделанных изменений...");
     // With the engine set up again there is nothing to tell.
     InstallRun.FDonePhases = ipOldBDE | ipBDE;
-    DialogAnswerer none("Внимание!", "OK", 1000);
+    DialogAnswerer none("Внимание!", "OK");
     RollbackInstallation();
-    EXPECT_FALSE(none.Wait().Found);
+    EXPECT_FALSE(none.Finish().Found);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ protected:
 
 // Runs f, which must end in a fatal error whose box is answered; returns the box's text.
 template <class F> std::string ExpectFatal(F f, bool boxExpected = true) {
-    DialogAnswerer box(FatalCaption, IDOK, boxExpected ? DialogAnswerer::DefaultTimeout : 500);
+    DialogAnswerer box(FatalCaption, IDOK);
     bool aborted = false;
     try {
         f();
@@ -66,7 +66,8 @@ template <class F> std::string ExpectFatal(F f, bool boxExpected = true) {
         aborted = true;
     }
     EXPECT_TRUE(aborted) << "no fatal error";
-    const SeenDialog seen = box.Wait();
+    // A box that must not come is looked for only while the call ran.
+    const SeenDialog seen = boxExpected ? box.Wait() : box.Finish();
     EXPECT_EQ(seen.Found, boxExpected);
     // The program would end here; the test goes on with a clean message queue.
     MSG quit;
