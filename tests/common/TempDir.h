@@ -39,9 +39,17 @@ public:
     }
 
     static std::string Read(const std::string& file) {
+        return ReadOpen(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    // The same for a path in UTF-16 (the \\?\ form of a long path).
+    static std::string Read(const std::wstring& file) {
+        return ReadOpen(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    // What an open file holds, closing it; empty when it did not open.
+    static std::string ReadOpen(HANDLE h) {
         std::string data;
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return data;
         char buffer[4096];

@@ -631,17 +631,10 @@ std::wstring Long(const std::string& ansi) {
 }
 
 std::string ReadLong(const std::wstring& file) {
-    std::string data;
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return "(missing)";
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        data.append(buffer, got);
-    CloseHandle(h);
-    return data;
+    return TempDir::Read(file);
 }
 
 // Names in one folder (with a trailing backslash), sorted.
