@@ -94,7 +94,7 @@ TEST_F(Decide, SelectedFileWithoutRulesIsExtracted) {
 
 TEST_F(Decide, NotSelectedIsSkippedBeforeAnyOtherTest) {
     File().Selected = false;
-    Group().InstallMode = 4; // would prompt
+    Group().InstallMode = imAskOverwrite; // would prompt
     PutDated(2000);
     const Decision d = Run();
     EXPECT_EQ(d.operation, 0);
@@ -155,10 +155,10 @@ TEST_F(Decide, ModesWithTheFileAbsentAndPresent) {
         int absent;
         int present;
     } cases[] = {
-        {0, 2, 2},
-        {1, 2, 0},
-        {2, 0, 2},
-        {7, 2, 0},
+        {imAlways, 2, 2},
+        {imUpdate, 2, 0},
+        {imFreshen, 0, 2},
+        {imNew, 2, 0},
     };
     for (auto c : cases) {
         Group().InstallMode = c.mode;
@@ -172,14 +172,14 @@ TEST_F(Decide, ModesWithTheFileAbsentAndPresent) {
 }
 
 TEST_F(Decide, EmptyVersionRuleBecomesDateZero) {
-    Group().InstallMode = 1;
+    Group().InstallMode = imUpdate;
     PutDated(2001);
     EXPECT_EQ(Run().operation, 0);
     EXPECT_EQ(File().VersionSpec, "d0");
 }
 
 TEST_F(Decide, VersionRule) {
-    Group().InstallMode = 1;
+    Group().InstallMode = imUpdate;
     struct {
         const char* fixture;
         const char* spec;
@@ -199,7 +199,7 @@ TEST_F(Decide, VersionRule) {
 }
 
 TEST_F(Decide, DateRule) {
-    Group().InstallMode = 1;
+    Group().InstallMode = imUpdate;
     PutDated(2010);
     const int32_t age = FileAge(Target());
     ASSERT_GT(age, 0);
@@ -221,7 +221,7 @@ TEST_F(Decide, DateRule) {
 }
 
 TEST_F(Decide, BdeModeNeedsTheBdeFiles) {
-    Group().InstallMode = 3;
+    Group().InstallMode = imBDE;
     EXPECT_EQ(Run().operation, 0);
     InstallRun.BDEMode = bmFiles | bmCount;
     EXPECT_EQ(Run().operation, 2);
@@ -231,30 +231,30 @@ TEST_F(Decide, BdeModeNeedsTheBdeFiles) {
 }
 
 TEST_F(Decide, RememberedAnswersOfTheAskingModes) {
-    for (uint8_t mode : {uint8_t{4}, uint8_t{5}, uint8_t{6}}) {
+    for (uint8_t mode : {imAskOverwrite, imAskUpdate, imAskFreshen}) {
         Group().InstallMode = mode;
-        Group().OverwriteAnswer = 0;
+        Group().OverwriteAnswer = oaNoToAll;
         DeleteFileA(Target().c_str());
         EXPECT_EQ(Run().operation, 0) << int(mode);
-        Group().OverwriteAnswer = 1;
+        Group().OverwriteAnswer = oaYesToAll;
         EXPECT_EQ(Run().operation, 2) << int(mode);
         PutVersioned("ver1234.dll");
         File().VersionSpec = "1.0";
         EXPECT_EQ(Run().operation, 2) << int(mode);
     }
     // The other modes do not look at the answer.
-    Group().InstallMode = 7;
-    Group().OverwriteAnswer = 1;
+    Group().InstallMode = imNew;
+    Group().OverwriteAnswer = oaYesToAll;
     EXPECT_EQ(Run().operation, 0);
 }
 
 TEST_F(Decide, AskingModesWithTheFileAbsent) {
     DeleteFileA(Target().c_str());
-    Group().InstallMode = 4;
+    Group().InstallMode = imAskOverwrite;
     EXPECT_EQ(Run().operation, 2);
-    Group().InstallMode = 5;
+    Group().InstallMode = imAskUpdate;
     EXPECT_EQ(Run().operation, 2);
-    Group().InstallMode = 6;
+    Group().InstallMode = imAskFreshen;
     EXPECT_EQ(Run().operation, 0);
 }
 
@@ -267,17 +267,17 @@ TEST_F(Decide, TheOverwritePromptDecidesForAFileOnDisk) {
         int expected;
         uint8_t remembered;
     } cases[] = {
-        {4, "Да", "1.0", 2, 2},
-        {4, "Нет", "9.0", 0, 2},
-        {6, "Да для всех", "1.0", 2, 1},
-        {6, "Нет для всех", "9.0", 0, 0},
+        {imAskOverwrite, "Да", "1.0", 2, 2},
+        {imAskOverwrite, "Нет", "9.0", 0, 2},
+        {imAskFreshen, "Да для всех", "1.0", 2, 1},
+        {imAskFreshen, "Нет для всех", "9.0", 0, 0},
         // AskUpdate: after a yes the newer test still decides.
-        {5, "Да", "9.0", 2, 2},
-        {5, "Да", "1.0", 0, 2},
+        {imAskUpdate, "Да", "9.0", 2, 2},
+        {imAskUpdate, "Да", "1.0", 0, 2},
     };
     for (auto c : cases) {
         Group().InstallMode = c.mode;
-        Group().OverwriteAnswer = 2;
+        Group().OverwriteAnswer = oaAsk;
         PutVersioned("ver1234.dll");
         File().VersionSpec = c.spec;
         DialogAnswerer prompt(caption, c.answer);
