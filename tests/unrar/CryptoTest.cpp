@@ -125,25 +125,60 @@ TEST(Crc32, CheckValues) {
             << split;
 }
 
+namespace {
+
+uint32_t BitwiseCrc(const uint8_t* p, size_t size, uint32_t previous = 0) {
+    uint32_t c = ~previous;
+    for (size_t i = 0; i < size; ++i) {
+        c ^= p[i];
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+// The two ways of the CRC: the table code everywhere, carry-less multiplication where the
+// processor has it.
+struct CrcWay {
+    const char* name;
+    uint32_t (*crc)(const void*, size_t, uint32_t);
+};
+
+std::vector<CrcWay> CrcWays() {
+    std::vector<CrcWay> ways = {{"portable", &rar::Crc32Portable}};
+    if (rar::HasClmulInstructions())
+        ways.push_back({"carry-less multiplication", &rar::Crc32Native});
+    return ways;
+}
+
+} // namespace
+
 TEST(Crc32, AgreesWithTheBitwiseDefinition) {
-    const auto bitwise = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        }
-        return ~c;
-    };
-    // Every length up to a few table steps, from every start within one step.
-    const std::string data = Pattern(100, 4);
-    for (size_t start = 0; start < 8; ++start)
-        for (size_t size = 0; start + size <= 40; ++size) {
-            const std::string part = data.substr(start, size);
-            EXPECT_EQ(rar::Crc32(data.data() + start, size), bitwise(part)) << start << " " << size;
-        }
-    const std::string big = Pattern(70001, 5);
-    EXPECT_EQ(rar::Crc32(big.data(), big.size()), bitwise(big));
+    std::printf("Carry-less multiplication: %s\n", rar::HasClmulInstructions() ? "yes" : "no");
+    const std::string data = Pattern(700, 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    for (const auto& way : CrcWays()) {
+        // Every length past a few 64-byte folding steps, from every start within 16 bytes,
+        // continuing from a CRC before them.
+        for (size_t start = 0; start < 16; ++start)
+            for (size_t size = 0; start + size <= data.size() && size <= 600; ++size) {
+                const uint32_t previous = size * 2654435761u;
+                EXPECT_EQ(way.crc(bytes + start, size, 0), BitwiseCrc(bytes + start, size))
+                    << way.name << " " << start << " " << size;
+                EXPECT_EQ(way.crc(bytes + start, size, previous),
+                          BitwiseCrc(bytes + start, size, previous))
+                    << way.name << " " << start << " " << size;
+            }
+        const std::string big = Pattern(70001, 5);
+        const auto* b = reinterpret_cast<const uint8_t*>(big.data());
+        EXPECT_EQ(way.crc(b, big.size(), 0), BitwiseCrc(b, big.size())) << way.name;
+        EXPECT_EQ(way.crc(b + 3, big.size() - 3, way.crc(b, 3, 0)), BitwiseCrc(b, big.size()))
+            << way.name;
+    }
+    const std::string zeros(4096, '\0'), ones(4096, '\xFF');
+    for (const std::string* s : {&zeros, &ones})
+        EXPECT_EQ(rar::Crc32(s->data(), s->size()),
+                  BitwiseCrc(reinterpret_cast<const uint8_t*>(s->data()), s->size()));
 }
 
 TEST(Crc32, HeaderChecksOfTheCommonBlocks) {
