@@ -1,5 +1,8 @@
 #include "Crc32.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <array>
 
 namespace rar {
@@ -28,11 +31,8 @@ inline uint32_t Le32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-} // namespace
-
-uint32_t Crc32(const void* data, size_t size, uint32_t previous) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t c = ~previous;
+// The register after size more bytes (no inversions).
+uint32_t Slices(uint32_t c, const uint8_t* p, size_t size) {
     while (size >= 8) {
         const uint32_t lo = c ^ Le32(p), hi = Le32(p + 4);
         c = Tables[7][lo & 0xFF] ^ Tables[6][(lo >> 8) & 0xFF] ^ Tables[5][(lo >> 16) & 0xFF] ^
@@ -43,7 +43,90 @@ uint32_t Crc32(const void* data, size_t size, uint32_t previous) {
     }
     while (size-- > 0)
         c = (c >> 8) ^ Tables[0][(c ^ *p++) & 0xFF];
-    return ~c;
+    return c;
+}
+
+// x^e modulo the polynomial, bit-reflected and shifted left by one as reflected carry-less
+// products want it. Moving a 128-bit lane n bits on takes e = n + 32 for its first half and
+// e = n - 32 for its second.
+constexpr uint64_t FoldFactor(int e) {
+    uint64_t r = 1;
+    for (int k = 0; k < e; ++k) {
+        r <<= 1;
+        if (r & 0x100000000ull)
+            r ^= 0x104C11DB7ull;
+    }
+    uint64_t reflected = 0;
+    for (int bit = 0; bit < 32; ++bit)
+        if (r & (1ull << bit))
+            reflected |= 1ull << (31 - bit);
+    return reflected << 1;
+}
+
+#if defined(__i386__)
+#define CRC_NATIVE __attribute__((target("pclmul,sse4.1"), force_align_arg_pointer))
+#else
+#define CRC_NATIVE __attribute__((target("pclmul,sse4.1")))
+#endif
+
+CRC_NATIVE inline __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// x moved on by the distance k stands for, added to next.
+CRC_NATIVE inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+} // namespace
+
+uint32_t Crc32Portable(const void* data, size_t size, uint32_t previous) {
+    return ~Slices(~previous, static_cast<const uint8_t*>(data), size);
+}
+
+// Four 128-bit lanes are folded forward over the data, then into one; what is left is the
+// CRC of those 16 bytes and the tail.
+CRC_NATIVE uint32_t Crc32Native(const void* data, size_t size, uint32_t previous) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (size < 64)
+        return Crc32Portable(p, size, previous);
+    constexpr uint64_t by4First = FoldFactor(512 + 32), by4Second = FoldFactor(512 - 32);
+    constexpr uint64_t by1First = FoldFactor(128 + 32), by1Second = FoldFactor(128 - 32);
+    const __m128i by4 =
+        _mm_set_epi64x(static_cast<long long>(by4Second), static_cast<long long>(by4First));
+    const __m128i by1 =
+        _mm_set_epi64x(static_cast<long long>(by1Second), static_cast<long long>(by1First));
+    __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(~previous)));
+    __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
+    p += 64;
+    size -= 64;
+    for (; size >= 64; p += 64, size -= 64) {
+        x0 = Fold(x0, by4, Load(p));
+        x1 = Fold(x1, by4, Load(p + 16));
+        x2 = Fold(x2, by4, Load(p + 32));
+        x3 = Fold(x3, by4, Load(p + 48));
+    }
+    __m128i x = Fold(Fold(Fold(x0, by1, x1), by1, x2), by1, x3);
+    for (; size >= 16; p += 16, size -= 16)
+        x = Fold(x, by1, Load(p));
+    alignas(16) uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return ~Slices(Slices(0, rest, 16), p, size);
+}
+
+bool HasClmulInstructions() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (c & bit_SSE4_1);
+    }();
+    return has;
+}
+
+uint32_t Crc32(const void* data, size_t size, uint32_t previous) {
+    if (HasClmulInstructions())
+        return Crc32Native(data, size, previous);
+    return Crc32Portable(data, size, previous);
 }
 
 } // namespace rar

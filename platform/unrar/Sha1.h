@@ -43,4 +43,15 @@ private:
 // the schedule words W[64..79], little-endian.
 void Sha1Block(uint32_t state[5], uint8_t block[64], bool writeBack);
 
+// count consecutive blocks in one call. When schedule is given, the words W[64..79] of block k
+// go to schedule + 64 * k, little-endian; it may be blocks itself.
+void Sha1Blocks(uint32_t state[5], const uint8_t* blocks, size_t count,
+                uint8_t* schedule = nullptr);
+
+// The two ways of Sha1Blocks: portable code everywhere, the SHA instructions only where
+// HasShaInstructions says the processor has them.
+void Sha1BlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count, uint8_t* schedule);
+void Sha1BlocksNative(uint32_t state[5], const uint8_t* blocks, size_t count, uint8_t* schedule);
+bool HasShaInstructions();
+
 } // namespace rar

@@ -125,25 +125,60 @@ TEST(Crc32, CheckValues) {
             << split;
 }
 
+namespace {
+
+uint32_t BitwiseCrc(const uint8_t* p, size_t size, uint32_t previous = 0) {
+    uint32_t c = ~previous;
+    for (size_t i = 0; i < size; ++i) {
+        c ^= p[i];
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+// The two ways of the CRC: the table code everywhere, carry-less multiplication where the
+// processor has it.
+struct CrcWay {
+    const char* name;
+    uint32_t (*crc)(const void*, size_t, uint32_t);
+};
+
+std::vector<CrcWay> CrcWays() {
+    std::vector<CrcWay> ways = {{"portable", &rar::Crc32Portable}};
+    if (rar::HasClmulInstructions())
+        ways.push_back({"carry-less multiplication", &rar::Crc32Native});
+    return ways;
+}
+
+} // namespace
+
 TEST(Crc32, AgreesWithTheBitwiseDefinition) {
-    const auto bitwise = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        }
-        return ~c;
-    };
-    // Every length up to a few table steps, from every start within one step.
-    const std::string data = Pattern(100, 4);
-    for (size_t start = 0; start < 8; ++start)
-        for (size_t size = 0; start + size <= 40; ++size) {
-            const std::string part = data.substr(start, size);
-            EXPECT_EQ(rar::Crc32(data.data() + start, size), bitwise(part)) << start << " " << size;
-        }
-    const std::string big = Pattern(70001, 5);
-    EXPECT_EQ(rar::Crc32(big.data(), big.size()), bitwise(big));
+    std::printf("Carry-less multiplication: %s\n", rar::HasClmulInstructions() ? "yes" : "no");
+    const std::string data = Pattern(700, 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    for (const auto& way : CrcWays()) {
+        // Every length past a few 64-byte folding steps, from every start within 16 bytes,
+        // continuing from a CRC before them.
+        for (size_t start = 0; start < 16; ++start)
+            for (size_t size = 0; start + size <= data.size() && size <= 600; ++size) {
+                const uint32_t previous = size * 2654435761u;
+                EXPECT_EQ(way.crc(bytes + start, size, 0), BitwiseCrc(bytes + start, size))
+                    << way.name << " " << start << " " << size;
+                EXPECT_EQ(way.crc(bytes + start, size, previous),
+                          BitwiseCrc(bytes + start, size, previous))
+                    << way.name << " " << start << " " << size;
+            }
+        const std::string big = Pattern(70001, 5);
+        const auto* b = reinterpret_cast<const uint8_t*>(big.data());
+        EXPECT_EQ(way.crc(b, big.size(), 0), BitwiseCrc(b, big.size())) << way.name;
+        EXPECT_EQ(way.crc(b + 3, big.size() - 3, way.crc(b, 3, 0)), BitwiseCrc(b, big.size()))
+            << way.name;
+    }
+    const std::string zeros(4096, '\0'), ones(4096, '\xFF');
+    for (const std::string* s : {&zeros, &ones})
+        EXPECT_EQ(rar::Crc32(s->data(), s->size()),
+                  BitwiseCrc(reinterpret_cast<const uint8_t*>(s->data()), s->size()));
 }
 
 TEST(Crc32, HeaderChecksOfTheCommonBlocks) {
@@ -215,6 +250,116 @@ TEST(Sha1, InPlaceUpdateChangesOnlyBlocksHashedFromTheCallersBytes) {
     EXPECT_NE(data.substr(54, 64), original.substr(54, 64));
     EXPECT_NE(data.substr(118, 64), original.substr(118, 64));
     EXPECT_EQ(data.substr(182), original.substr(182));
+}
+
+namespace {
+
+// The two ways of hashing blocks: the portable code everywhere, the SHA instructions where the
+// processor has them.
+struct Sha1Way {
+    const char* name;
+    void (*blocks)(uint32_t*, const uint8_t*, size_t, uint8_t*);
+};
+
+std::vector<Sha1Way> Sha1Ways() {
+    std::vector<Sha1Way> ways = {{"portable", &rar::Sha1BlocksPortable}};
+    if (rar::HasShaInstructions())
+        ways.push_back({"SHA instructions", &rar::Sha1BlocksNative});
+    return ways;
+}
+
+// The digest of text padded here and hashed in one call of the way's block function.
+std::string WholeDigest(const Sha1Way& way, const std::string& text) {
+    std::string padded = text + '\x80';
+    while (padded.size() % 64 != 56)
+        padded += '\0';
+    const uint64_t bits = static_cast<uint64_t>(text.size()) * 8;
+    for (int k = 7; k >= 0; --k)
+        padded += static_cast<char>(bits >> (8 * k));
+    uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    way.blocks(state, reinterpret_cast<const uint8_t*>(padded.data()), padded.size() / 64, nullptr);
+    uint8_t digest[20];
+    for (int k = 0; k < 20; ++k)
+        digest[k] = static_cast<uint8_t>(state[k / 4] >> (24 - 8 * (k % 4)));
+    return HexOf(digest, 20);
+}
+
+} // namespace
+
+TEST(Sha1, KnownAnswersBothWays) {
+    std::printf("SHA instructions: %s\n", rar::HasShaInstructions() ? "yes" : "no");
+    struct Case {
+        std::string text;
+        const char* digest;
+    } cases[] = {
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        // 448 bits: the padding takes a second block.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrl"
+         "mnopqrsmnopqrstnopqrstu",
+         "a49b2446a02c645bf419f995b67091253a04a259"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& way : Sha1Ways())
+        for (const auto& c : cases)
+            EXPECT_EQ(WholeDigest(way, c.text), c.digest) << way.name << " " << c.text.size();
+}
+
+TEST(Sha1, WaysAgreeOnRandomData) {
+    const std::vector<Sha1Way> ways = Sha1Ways();
+    if (ways.size() < 2)
+        GTEST_SKIP() << "this processor has no SHA instructions";
+    // State and schedule words after runs of blocks, from uneven states, written elsewhere
+    // and in place.
+    for (unsigned seed = 1; seed <= 4; ++seed)
+        for (size_t blocks : {1u, 2u, 3u, 5u, 16u, 33u, 257u}) {
+            const std::string data =
+                Pattern(64 * blocks, seed * 31 + static_cast<unsigned>(blocks));
+            const std::string start = Pattern(20, seed);
+            uint32_t state[2][5];
+            std::string schedule[2], inPlace[2];
+            for (size_t w = 0; w < 2; ++w) {
+                std::memcpy(state[w], start.data(), 20);
+                schedule[w] = std::string(data.size(), '\0');
+                ways[w].blocks(state[w], reinterpret_cast<const uint8_t*>(data.data()), blocks,
+                               reinterpret_cast<uint8_t*>(schedule[w].data()));
+                inPlace[w] = data;
+                auto* bytes = reinterpret_cast<uint8_t*>(inPlace[w].data());
+                uint32_t again[5];
+                std::memcpy(again, start.data(), 20);
+                ways[w].blocks(again, bytes, blocks, bytes);
+                EXPECT_EQ(std::memcmp(again, state[w], 20), 0) << ways[w].name;
+                EXPECT_TRUE(inPlace[w] == schedule[w]) << ways[w].name << " " << blocks;
+            }
+            EXPECT_EQ(std::memcmp(state[0], state[1], 20), 0) << seed << " " << blocks;
+            EXPECT_TRUE(schedule[0] == schedule[1]) << seed << " " << blocks;
+        }
+    // Whole messages of every length over a few blocks, and some long ones.
+    std::vector<size_t> sizes;
+    for (size_t size = 0; size <= 300; ++size)
+        sizes.push_back(size);
+    for (size_t size : {1000u, 4095u, 4096u, 4097u, 65536u + 17u})
+        sizes.push_back(size);
+    for (size_t size : sizes) {
+        const std::string text = Pattern(size, static_cast<unsigned>(size) + 5);
+        EXPECT_EQ(WholeDigest(ways[0], text), WholeDigest(ways[1], text)) << size;
+    }
+}
+
+TEST(Sha1, ContextAgreesWithThePortableBlocks) {
+    // Through the context's buffer in uneven pieces, whichever way the blocks go.
+    const Sha1Way portable = Sha1Ways()[0];
+    for (size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u, 20000u}) {
+        const std::string text = Pattern(size, static_cast<unsigned>(size) + 9);
+        for (size_t piece : {1u, 3u, 64u, 100u, 20000u}) {
+            rar::Sha1 sha;
+            for (size_t at = 0; at < size; at += piece)
+                sha.Update(text.data() + at, std::min(piece, size - at));
+            EXPECT_EQ(DigestHex(sha), WholeDigest(portable, text)) << size << " " << piece;
+        }
+    }
 }
 
 TEST(Aes128, StandardVectors) {
@@ -383,6 +528,16 @@ TEST(RarKey, SaltAndPasswordBothMatter) {
     EXPECT_FALSE(SameKey(a, rar::DeriveRarKey(L"Test", KnownSalt)));
     EXPECT_FALSE(SameKey(a, rar::DeriveRarKey(L"test", nullptr)));
     EXPECT_TRUE(SameKey(a, rar::DeriveRarKey(L"test", KnownSalt)));
+}
+
+TEST(RarKey, PasswordsUpTo28CharactersArePlainSha1) {
+    const uint8_t salt[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+    for (size_t size : {0u, 1u, 5u, 13u, 27u}) {
+        std::wstring p;
+        for (size_t k = 0; k < size; ++k)
+            p += static_cast<wchar_t>(0x41 + 0x3FB * k);
+        EXPECT_TRUE(SameKey(rar::DeriveRarKey(p, salt), PlainDerive(p, salt))) << size;
+    }
 }
 
 TEST(RarKey, LongPasswordsDifferFromPlainSha1) {
