@@ -311,22 +311,14 @@ public:
         const size_t slash = target.find_last_of(L"\\/:");
         const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
         bool foldersMade = false;
-        // The temporary name is this process's alone, so it is made with its letters' case as
-        // written: the system need not search the folder for the name in another case (Wine
-        // reads the whole folder for that). Folders written in another case than on disk are
-        // not found that way; the usual look-up follows.
-        DWORD exactCase = FILE_FLAG_POSIX_SEMANTICS;
         for (int attempt = 0; attempt < 100; ++attempt) {
             temp_ = folder + TempName();
-            file_ =
-                CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) | exactCase, nullptr);
+            file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file_ != INVALID_HANDLE_VALUE)
                 return ERAR_SUCCESS;
             const DWORD error = GetLastError();
-            if (error == ERROR_PATH_NOT_FOUND && exactCase) {
-                exactCase = 0;
-            } else if (error == ERROR_PATH_NOT_FOUND && !foldersMade) {
+            if (error == ERROR_PATH_NOT_FOUND && !foldersMade) {
                 CreateFolders(target);
                 foldersMade = true;
             } else if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
