@@ -137,14 +137,10 @@ uint8_t RegisterTLB(const std::string& File, uint8_t Mode) {
         return rrLoadFail;
     std::wstring widePath = Wide(path);
     TTypeLibHolder tlb;
-    if (FAILED(LoadTypeLib(widePath.c_str(), &tlb.Lib)) || tlb.Lib == nullptr) {
-        tlb.Lib = nullptr;
+    if (FAILED(LoadTypeLib(widePath.c_str(), &tlb.Lib)) || tlb.Lib == nullptr)
         return rrOleError;
-    }
-    if (FAILED(tlb.Lib->GetLibAttr(&tlb.Attr)) || tlb.Attr == nullptr) {
-        tlb.Attr = nullptr;
+    if (FAILED(tlb.Lib->GetLibAttr(&tlb.Attr)) || tlb.Attr == nullptr)
         return rrOleError;
-    }
     if (Mode == rmRegister) {
         BSTR helpFile = nullptr;
         if (FAILED(tlb.Lib->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile)))
