@@ -291,3 +291,76 @@ TEST_F(BDEToolsTest, AnOutdatedWorkingEngineIsRemovedAndAFreshOneSetUpUncounted)
     IniBDEVersion = "5.2";
     EXPECT_TRUE(BDEVersionOK());
 }
+
+namespace {
+
+// Opens the key with these rights, or none when the system refuses.
+HKEY OpenWith(const std::string& key, REGSAM rights) {
+    HKEY h = nullptr;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, rights, &h) == ERROR_SUCCESS ? h
+                                                                                          : nullptr;
+}
+
+// Gives the key a list of rights for everyone, in the system's text form.
+bool SetRights(const std::string& key, const char* sddl) {
+    HKEY h = OpenWith(key, WRITE_DAC);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    bool done = h != nullptr && ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                                    sddl, SDDL_REVISION_1, &sd, nullptr);
+    if (done)
+        done = RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+    LocalFree(sd);
+    if (h != nullptr)
+        RegCloseKey(h);
+    return done;
+}
+
+} // namespace
+
+TEST_F(BDEToolsTest, AKeyThatCannotBeMadeIsFatalErrorSevenAndNothingStays) {
+    // Below a volatile key the system makes no lasting key.
+    HKEY borland = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, BorlandKey, 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &borland, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(borland);
+    HKEY probe = nullptr;
+    ASSERT_NE(RegCreateKeyExA(HKEY_LOCAL_MACHINE, EngineKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &probe, nullptr),
+              ERROR_SUCCESS)
+        << "the system made a lasting key below a volatile one";
+    const TKeyTree before = ReadTree(HKEY_LOCAL_MACHINE, BorlandKey);
+    BDEDir = PlaceEngine("BDE");
+    IniBDE = 2;
+    InstallRun.BDEMode = bmFiles | bmRegister | bmCount;
+
+    const std::string text = ExpectFatal([] { RegisterBDE(); });
+
+    EXPECT_EQ(text, FatalErrorText(ErrValueWrite, "SOFTWARE\\Borland\\Database Engine\\DLLPATH"));
+    EXPECT_TRUE(ReadTree(HKEY_LOCAL_MACHINE, BorlandKey) == before);
+    EXPECT_EQ(StandInCalls(), "");
+}
+
+TEST_F(BDEToolsTest, AKeyThatDoesNotOpenLateInTheSetUpIsFatalAndTheRollbackRemovesTheRest) {
+    SetText(LangKey, "BLAPIPATH", "C:\\Elsewhere");
+    // Everyone may read the language key and delete it, nothing else.
+    ASSERT_TRUE(SetRights(LangKey, "D:(A;;KR;;;WD)(A;;SD;;;WD)(A;;WD;;;WD)"));
+    HKEY probe = OpenWith(LangKey, KEY_ALL_ACCESS);
+    if (probe != nullptr) {
+        RegCloseKey(probe);
+        SetRights(LangKey, "D:(A;;KA;;;WD)");
+        FAIL() << "the system opened a key for writing against its rights";
+    }
+    const TKeyTree before = ReadTree(HKEY_LOCAL_MACHINE, BorlandKey);
+    BDEDir = PlaceEngine("BDE");
+    IniBDE = 5;
+    InstallRun.BDEMode = bmFiles | bmRegister | bmCount;
+
+    const std::string text = ExpectFatal([] { RegisterBDE(); });
+
+    EXPECT_EQ(text, FatalErrorText(ErrValueWrite, "SOFTWARE\\Borland\\BLW32\\BLAPIPATH"));
+    EXPECT_TRUE(ReadTree(HKEY_LOCAL_MACHINE, BorlandKey) == before);
+    EXPECT_FALSE(KeyExists(EngineKey));
+    EXPECT_EQ(StandInCalls(), "");
+    EXPECT_TRUE(SetRights(LangKey, "D:(A;;KA;;;WD)"));
+}
