@@ -307,6 +307,6 @@ void RegisterBDE() {
         ~Restore() { SetCurrentDirectoryA(Dir.c_str()); }
     } restore{remembered};
     const std::string dir = IncludeTrailingBackslash(BDEDir);
-    RegisterOCX(dir + "idapi32.dll", 0);
-    RegisterOCX(dir + "idsql32.dll", 0);
+    RegisterOCX(dir + "idapi32.dll", rmRegister);
+    RegisterOCX(dir + "idsql32.dll", rmRegister);
 }

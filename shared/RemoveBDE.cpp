@@ -166,8 +166,8 @@ private:
             const std::string& Dir;
             ~Restore() { SetCurrentDirectoryA(Dir.c_str()); }
         } restore{remembered};
-        RegisterOCX(dir + "idsql32.dll", 1);
-        RegisterOCX(dir + "idapi32.dll", 1);
+        RegisterOCX(dir + "idsql32.dll", rmUnregister);
+        RegisterOCX(dir + "idapi32.dll", rmUnregister);
     }
 
     template <size_t N> void DeleteFiles(const std::string& dir, const char* const (&names)[N]) {
