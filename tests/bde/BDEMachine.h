@@ -1,0 +1,192 @@
+// What the database engine's tests share: the machine-wide keys under HKLM\Software\Borland,
+// held by one test process at a time and put back afterwards, and the stand-in engine library.
+#pragma once
+
+#include <windows.h>
+
+#include "../common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bde {
+
+constexpr char BorlandKey[] = "Software\\Borland";
+constexpr char EngineKey[] = "Software\\Borland\\Database Engine";
+constexpr char LangKey[] = "Software\\Borland\\BLW32";
+constexpr char SharedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// A registry key with everything below it.
+struct TKeyTree {
+    bool Exists = false;
+    std::map<std::string, std::pair<DWORD, std::vector<unsigned char>>> Values;
+    std::map<std::string, TKeyTree> SubKeys;
+    bool operator==(const TKeyTree&) const = default;
+};
+
+inline TKeyTree ReadTree(HKEY root, const std::string& path) {
+    TKeyTree tree;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return tree;
+    tree.Exists = true;
+    char name[16384];
+    std::vector<unsigned char> data(1 << 16);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = sizeof name, size = static_cast<DWORD>(data.size()), type = 0;
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data.data(), &size) !=
+            ERROR_SUCCESS)
+            break;
+        tree.Values[std::string(name, nameLen)] = {type, {data.begin(), data.begin() + size}};
+    }
+    std::vector<std::string> subKeys;
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        subKeys.emplace_back(name, nameLen);
+    }
+    RegCloseKey(key);
+    for (const std::string& sub : subKeys)
+        tree.SubKeys[sub] = ReadTree(root, path + "\\" + sub);
+    return tree;
+}
+
+inline void WriteTree(HKEY root, const std::string& path, const TKeyTree& tree) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    for (const auto& [name, value] : tree.Values)
+        RegSetValueExA(key, name.c_str(), 0, value.first, value.second.data(),
+                       static_cast<DWORD>(value.second.size()));
+    RegCloseKey(key);
+    for (const auto& [name, sub] : tree.SubKeys)
+        WriteTree(root, path + "\\" + name, sub);
+}
+
+inline void DeleteTree(HKEY root, const std::string& path) {
+    RegDeleteTreeA(root, path.c_str());
+    RegDeleteKeyA(root, path.c_str());
+}
+
+// Text values and keys, as the tests set them up.
+inline void SetText(const std::string& key, const std::string& name, const std::string& value,
+                    HKEY root = HKEY_LOCAL_MACHINE) {
+    RegSetKeyValueA(root, key.c_str(), name.c_str(), REG_SZ, value.c_str(),
+                    static_cast<DWORD>(value.size() + 1));
+}
+
+inline void SetDword(const std::string& key, const std::string& name, DWORD value,
+                     HKEY root = HKEY_LOCAL_MACHINE) {
+    RegSetKeyValueA(root, key.c_str(), name.c_str(), REG_DWORD, &value, sizeof value);
+}
+
+inline bool ValueExists(const std::string& key, const std::string& name,
+                        HKEY root = HKEY_LOCAL_MACHINE) {
+    return RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+// The text of a value; "<none>" when it is missing or not text.
+inline std::string GetText(const std::string& key, const std::string& name,
+                           HKEY root = HKEY_LOCAL_MACHINE) {
+    char buffer[4096];
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
+        return "<none>";
+    return std::string(buffer, size ? size - 1 : 0);
+}
+
+inline bool KeyExists(const std::string& key, HKEY root = HKEY_LOCAL_MACHINE) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+inline std::string StandInPath(const std::string& name) {
+    std::string dir = BDE_STANDIN_DIR;
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    if (!dir.empty() && dir[0] == '\\')
+        dir = "Z:" + dir;
+    return dir + "\\" + name;
+}
+
+// The stand-in engine's control key of this process.
+inline std::string StandInKey() {
+    return "Software\\KestrumTests\\BDEStandIn\\" + std::to_string(GetCurrentProcessId());
+}
+inline std::string StandInCalls() {
+    const std::string calls = GetText(StandInKey(), "Calls", HKEY_CURRENT_USER);
+    return calls == "<none>" ? "" : calls;
+}
+
+inline std::string CurrentDir() {
+    char dir[MAX_PATH];
+    DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+    return std::string(dir, n);
+}
+
+inline bool FileThere(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+inline bool DirThere(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Holds the machine's engine keys for one test: other test processes that touch them wait, and
+// what was there before is put back at the end. The stand-in starts with no settings.
+class TBDEMachine {
+public:
+    TBDEMachine() {
+        Lock = CreateMutexA(nullptr, FALSE, "KestrumTests.BDERegistry");
+        // Generous: another test of the engine's keys may run meanwhile on a busy machine.
+        const DWORD waited = WaitForSingleObject(Lock, 300000);
+        EXPECT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
+        Saved = ReadTree(HKEY_LOCAL_MACHINE, BorlandKey);
+        DeleteTree(HKEY_LOCAL_MACHINE, BorlandKey);
+        DeleteTree(HKEY_CURRENT_USER, StandInKey());
+        DirBefore = CurrentDir();
+    }
+    ~TBDEMachine() {
+        SetCurrentDirectoryA(DirBefore.c_str());
+        DeleteTree(HKEY_LOCAL_MACHINE, BorlandKey);
+        if (Saved.Exists)
+            WriteTree(HKEY_LOCAL_MACHINE, BorlandKey, Saved);
+        DeleteTree(HKEY_CURRENT_USER, StandInKey());
+        for (const std::string& name : SharedValues)
+            RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str());
+        ReleaseMutex(Lock);
+        CloseHandle(Lock);
+    }
+    TBDEMachine(const TBDEMachine&) = delete;
+    TBDEMachine& operator=(const TBDEMachine&) = delete;
+
+    // A shared-file count named by path, removed at the end if still there.
+    void SetShared(const std::string& path, DWORD count) {
+        SharedValues.push_back(path);
+        SetDword(SharedKey, path, count);
+    }
+
+    std::string DirBefore;
+
+private:
+    HANDLE Lock = nullptr;
+    TKeyTree Saved;
+    std::vector<std::string> SharedValues;
+};
+
+} // namespace bde
