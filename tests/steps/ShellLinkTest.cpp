@@ -151,10 +151,10 @@ TEST_F(ShellLinks, EmptySubWritesIntoTheSpecialFolderAndTheSameNameTwiceReplaces
     EXPECT_EQ(InstallRun.CreatedShellFolders.Count(), 0);
 }
 
+// The Startup kind is the fallback test's, which changes that folder of the machine meanwhile.
 TEST_F(ShellLinks, AllUsersAndCurrentUserFoldersDiffer) {
     for (const auto& [common, user] : {std::pair{CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS},
                                        {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOP},
-                                       {CSIDL_COMMON_STARTUP, CSIDL_STARTUP},
                                        {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU}}) {
         const std::string all = ShellFolderPath(common);
         EXPECT_TRUE(DirectoryExists(all)) << all;
@@ -182,6 +182,75 @@ TEST_F(ShellLinks, NoSuchSpecialFolderOrALinkThatCannotBeSavedLeavesNoTrace) {
     DeleteFileA(blocker.c_str());
     EXPECT_EQ(InstallRun.CreatedShellLinks.Count(), 0);
     EXPECT_EQ(InstallRun.CreatedShellFolders.Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A shell folder value of the machine, changed for one test and put back afterwards.
+class MachineShellFolder {
+public:
+    MachineShellFolder(const char* name, const std::string& path) : Name(name) {
+        for (const char* key : Keys) {
+            HKEY h;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS)
+                continue;
+            Saved s{key, false, REG_NONE, {}};
+            DWORD size = 0;
+            if (RegQueryValueExA(h, name, nullptr, &s.Type, nullptr, &size) == ERROR_SUCCESS) {
+                s.Data.resize(size);
+                s.Existed = RegQueryValueExA(h, name, nullptr, &s.Type, s.Data.data(), &size) ==
+                            ERROR_SUCCESS;
+            }
+            RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>(path.size() + 1));
+            RegCloseKey(h);
+            Values.push_back(s);
+        }
+    }
+    ~MachineShellFolder() {
+        for (const Saved& s : Values) {
+            HKEY h;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, s.Key, 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS)
+                continue;
+            if (s.Existed)
+                RegSetValueExA(h, Name, 0, s.Type, s.Data.data(),
+                               static_cast<DWORD>(s.Data.size()));
+            else
+                RegDeleteValueA(h, Name);
+            RegCloseKey(h);
+        }
+    }
+    MachineShellFolder(const MachineShellFolder&) = delete;
+    MachineShellFolder& operator=(const MachineShellFolder&) = delete;
+
+private:
+    struct Saved {
+        const char* Key;
+        bool Existed;
+        DWORD Type;
+        std::vector<unsigned char> Data;
+    };
+    static constexpr const char* Keys[] = {
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"};
+    const char* Name;
+    std::vector<Saved> Values;
+};
+
+TEST_F(ShellLinks, AMissingAllUsersFolderFallsBackToTheCurrentUsers) {
+    const std::string user = ShellFolderPath(CSIDL_STARTUP);
+    {
+        // No drive Q: here, so the folder can be neither found nor made.
+        MachineShellFolder missing("Common Startup", "Q:\\No Startup");
+        EXPECT_EQ(ShellFolderPath(CSIDL_COMMON_STARTUP), user);
+        const std::string link =
+            CreateShellLink(CSIDL_COMMON_STARTUP, "", target, "", sub, "", "", 0);
+        EXPECT_EQ(link, user + sub + ".lnk");
+        EXPECT_TRUE(ReadLink(link).Loaded);
+    }
+    EXPECT_NE(ShellFolderPath(CSIDL_COMMON_STARTUP), user);
 }
 
 } // namespace
