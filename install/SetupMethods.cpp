@@ -8,8 +8,12 @@
 #include "Main.h"
 #include "PackTools.h"
 #include "ReadINI.h"
+#include "Registry.h"
 #include "StrUtils.h"
 #include "SysUtils.h"
+#include "Tools.h"
+
+#include <shlobj.h>
 
 #include <algorithm>
 #include <vector>
@@ -216,4 +220,473 @@ void UnpackAllFiles() {
     // The data archive is the last one read: its password is not needed any more.
     SecureZeroMemory(ArchivePassword.data(), ArchivePassword.size());
     ArchivePassword.clear();
+}
+
+// ---- RunLib packs ----
+
+namespace {
+
+using TShouldBeProc = int32_t(WINAPI*)(const char* packDir);
+using TInstallProc = unsigned char(WINAPI*)(const char* packDir);
+
+template <class T> T ExportOf(HMODULE module, const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Pack libraries are loaded by their full path; what they import is looked for beside them.
+HMODULE LoadPackLibrary(const std::string& path) {
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// A new folder of its own for one pack, inside the run's temporary folder: an existing folder is
+// never reused, so a pack never meets files it did not bring.
+std::string MakePackFolder() {
+    const std::string base =
+        InstallRun.InstallDatDir.empty() ? GetTempDir() : InstallRun.InstallDatDir;
+    std::string folder = base + "Run";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[MAX_PATH];
+        if (GetTempFileNameA(base.c_str(), "Run", 0, name) == 0)
+            break;
+        DeleteFileA(name);
+        folder = name;
+        if (CreateDirectoryA(name, nullptr))
+            return folder;
+    }
+    FatalError(ErrCreateDir, folder);
+}
+
+// Deletes everything in dir (read-only files too) and then dir itself; failures are passed over.
+void ClearAndRemoveFolder(const std::string& dir) {
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string full = dir + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                // A link to a folder elsewhere goes, never what it points to.
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                    RemoveDirectoryA(full.c_str());
+                else
+                    ClearAndRemoveFolder(full);
+                continue;
+            }
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                SetFileAttributesA(full.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+            DeleteFileA(full.c_str());
+        } while (FindNextFileA(h, &data));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+// "station\desktop" of the installer's own thread, so that a pack's program comes up where the
+// installer's window is.
+std::string ThreadDesktopName() {
+    char desktop[256] = {};
+    char station[256] = {};
+    DWORD needed = 0;
+    HDESK d = GetThreadDesktop(GetCurrentThreadId());
+    if (!d || !GetUserObjectInformationA(d, UOI_NAME, desktop, sizeof desktop - 1, &needed))
+        return "";
+    HWINSTA w = GetProcessWindowStation();
+    if (w && GetUserObjectInformationA(w, UOI_NAME, station, sizeof station - 1, &needed))
+        return std::string(station) + "\\" + desktop;
+    return desktop;
+}
+
+// Waits for the program to end. Messages sent to the installer's windows are answered meanwhile
+// (a program that broadcasts one would otherwise wait for the installer forever); nothing else of
+// the queue is handled, so no button of the wizard acts before the program has ended.
+void WaitForProgram(HANDLE process) {
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + 1)
+            return;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// Starts the pack's program by its full path and answers its exit code; false when it cannot be
+// started.
+bool RunPackProgram(const std::string& program, DWORD& exitCode) {
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    std::string desktop = ThreadDesktopName();
+    startup.lpDesktop = desktop.empty() ? nullptr : desktop.data();
+    // The quoted path alone: a blank in the folder cannot make another program start.
+    std::string commandLine = "\"" + program + "\"";
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS, nullptr,
+                        RunLibTempDir.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    WaitForProgram(process.hProcess);
+    const bool read = GetExitCodeProcess(process.hProcess, &exitCode) != 0;
+    CloseHandle(process.hProcess);
+    return read;
+}
+
+// Whether the pack runs: without Should.Dll it does; with it only when its "ShouldBe" answers 1.
+bool PackShouldRun() {
+    const std::string plugin = RunLibTempDir + "\\Should.Dll";
+    if (!FileExists(plugin))
+        return true;
+    HMODULE module = LoadPackLibrary(plugin);
+    if (!module)
+        return false;
+    bool run = false;
+    if (auto shouldBe = ExportOf<TShouldBeProc>(module, "ShouldBe")) {
+        const std::string dir = RunLibTempDir + "\\";
+        run = shouldBe(dir.c_str()) == 1;
+    }
+    FreeLibrary(module);
+    return run;
+}
+
+// The pack's library's "Install", called with the pack's folder; its lowest byte is the answer.
+bool RunPackLibrary(const std::string& library) {
+    HMODULE module = LoadPackLibrary(library);
+    if (!module)
+        return false;
+    bool done = false;
+    if (auto install = ExportOf<TInstallProc>(module, "Install"))
+        done = install(RunLibTempDir.c_str()) != 0;
+    FreeLibrary(module);
+    return done;
+}
+
+} // namespace
+
+void RunLibraries() {
+    for (const TRunEntry& entry : RunLibs) {
+        const std::string arc = SourceDir + entry.Pack;
+        if (!FileExists(arc))
+            FatalError(ErrPackMissing, arc);
+        RunLibTempDir = MakePackFolder();
+        ExtractArchive(arc, RunLibTempDir, nullptr);
+        bool failed = false;
+        if (PackShouldRun()) {
+            const std::string target = RunLibTempDir + "\\" + entry.Target;
+            if (entry.IsExe) {
+                DWORD code = 0;
+                failed = !RunPackProgram(target, code) ||
+                         code < static_cast<uint32_t>(entry.ExitMin) ||
+                         code > static_cast<uint32_t>(entry.ExitMax);
+            } else {
+                failed = !RunPackLibrary(target);
+            }
+        }
+        // A failed pack's files go too: the rollback knows nothing of them.
+        ClearAndRemoveFolder(RunLibTempDir);
+        if (failed)
+            FatalError(ErrPackFailed, arc);
+    }
+}
+
+// ---- Script preparation and old-file removal ----
+
+void ExpandScriptMacros() {
+    // Folder macros read DirPaths: it is expanded first, so the later lists see its final folders.
+    if (DirPaths)
+        for (std::string& dir : DirPaths->Items)
+            dir = ExpandMacros(dir);
+    // The whole expansion is kept: a cut one would name another folder.
+    for (TFileEntry& entry : FileEntries)
+        entry.TargetDir = NormalDir(ExpandMacros(entry.TargetDir));
+    if (FilesToRemove)
+        for (std::string& file : FilesToRemove->Items)
+            file = ExpandMacros(file);
+}
+
+namespace {
+
+// A drive path ("C:\...") or a network one ("\\server\..."): a relative name would be taken from
+// whatever the current folder happens to be.
+bool IsAbsolutePath(const std::string& path) {
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\')
+        return true;
+    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+}
+
+} // namespace
+
+void RemoveOldFiles() {
+    if (FilesToRemove)
+        for (const std::string& file : FilesToRemove->Items) {
+            if (!IsAbsolutePath(file) || !FileExists(file))
+                continue;
+            if (DeleteFileA(file.c_str()))
+                continue;
+            const DWORD attributes = GetFileAttributesA(file.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                continue;
+            SetFileAttributesA(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+            DeleteFileA(file.c_str());
+        }
+    InstallRun.FDonePhases |= ipOldFiles;
+}
+
+std::string ExpandLine(const std::string& Line) {
+    return ExpandMacros(Line);
+}
+
+// ---- Registry writer ----
+
+namespace {
+
+using TBytes = std::vector<unsigned char>;
+
+// The new data of an entry by the first character of its type: "S" expanded text, "D" a 32-bit
+// number ("$" hexadecimal), "B" hex bytes joined by "."; false for "D" text that is no number.
+// type is REG_NONE for any other character: nothing is written.
+bool NewRegData(const TRegEntry& entry, DWORD& type, TBytes& data) {
+    type = REG_NONE;
+    data.clear();
+    const char kind = entry.ValueType.empty() ? '\0' : entry.ValueType[0];
+    if (kind == 'S') {
+        const std::string text = ExpandMacros(entry.Value);
+        type = REG_SZ;
+        data.assign(text.begin(), text.end());
+        data.push_back(0);
+    } else if (kind == 'D') {
+        int32_t number = 0;
+        if (!TryStrToInt(entry.Value, number))
+            return false;
+        const auto u = static_cast<uint32_t>(number);
+        type = REG_DWORD;
+        data = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    } else if (kind == 'B') {
+        type = REG_BINARY;
+        const int words = WordCount(entry.Value, ".");
+        for (int w = 1; w <= words; ++w) {
+            std::string word = ExtractWord(w, entry.Value, ".");
+            if (!word.empty() && word[0] == '$')
+                word.erase(0, 1);
+            int32_t number = 0;
+            // A word that is no hex number is byte 0.
+            if (!TryStrToInt("$" + word, number))
+                number = 0;
+            data.push_back(static_cast<unsigned char>(number));
+        }
+    }
+    return true;
+}
+
+// The missing levels above a key that is to be created, shortest first.
+std::vector<std::string> MissingParents(TRegistry& registry, const std::string& key) {
+    std::vector<std::string> missing;
+    std::string level;
+    const int words = WordCount(key, "\\");
+    for (int w = 1; w < words; ++w) {
+        if (w > 1)
+            level += '\\';
+        level += ExtractWord(w, key, "\\");
+        std::string fromRoot = "\\";
+        fromRoot += level;
+        if (!missing.empty() || !registry.KeyExists(fromRoot))
+            missing.push_back(level);
+    }
+    return missing;
+}
+
+} // namespace
+
+void WriteRegistry() {
+    TRegistry registry;
+    registry.LazyWrite = false;
+    for (const TRegEntry& entry : RegEntries) {
+        if (!entry.Root) {
+            InstallRun.UninstallLog.Add(
+                LogFormat::KeyLine(LogFormat::lkRegCreateKey, entry.Key, entry.Root));
+            FatalError(ErrKeyCreate, entry.Key);
+        }
+        registry.SetRootKey(entry.Root);
+        const std::string path = "\\" + entry.Key;
+        TWrittenRegValue undo;
+        undo.Root = entry.Root;
+        undo.Key = entry.Key;
+        undo.ValueName = entry.ValueName;
+        if (registry.KeyExists(path)) {
+            InstallRun.UninstallLog.Add(
+                LogFormat::KeyLine(LogFormat::lkRegOpenKey, entry.Key, entry.Root));
+            if (!registry.OpenKey(path, false))
+                FatalError(ErrKeyOpen, entry.Key);
+            bool read = true;
+            try {
+                undo.Existed = registry.ReadRaw(entry.ValueName, undo.OldType, undo.OldData);
+            } catch (const Exception&) {
+                read = false;
+            }
+            // A value whose data cannot be read could not be put back.
+            if (!read)
+                FatalError(ErrValueWrite, entry.Key + "\\" + entry.ValueName);
+            if (undo.Existed)
+                InstallRun.UninstallLog.Add(
+                    LogFormat::OldValueLine(entry.ValueName, undo.OldType, undo.OldData));
+        } else {
+            // The rollback removes the levels above the key that this run makes, deepest first,
+            // each while it is empty: they are recorded as values that did not exist in a key
+            // that was created.
+            for (const std::string& level : MissingParents(registry, entry.Key)) {
+                TWrittenRegValue parent;
+                parent.Root = entry.Root;
+                parent.Key = level;
+                parent.KeyCreated = true;
+                InstallRun.WrittenRegValues.push_back(parent);
+            }
+            undo.KeyCreated = true;
+            InstallRun.WrittenRegValues.push_back(undo);
+            InstallRun.UninstallLog.Add(
+                LogFormat::KeyLine(LogFormat::lkRegCreateKey, entry.Key, entry.Root));
+            if (!registry.OpenKey(path, true))
+                FatalError(ErrKeyCreate, entry.Key);
+        }
+        if (!undo.KeyCreated)
+            InstallRun.WrittenRegValues.push_back(undo);
+        const std::string valuePath = entry.Key + "\\" + entry.ValueName;
+        DWORD type = REG_NONE;
+        TBytes data;
+        if (!NewRegData(entry, type, data))
+            FatalError(ErrValueWrite, valuePath);
+        InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkRegWriteValue, entry.ValueName));
+        bool written = true;
+        try {
+            if (undo.Existed && !registry.DeleteValue(entry.ValueName))
+                written = false;
+            else if (type != REG_NONE)
+                registry.WriteRaw(entry.ValueName, type, data);
+        } catch (const Exception&) {
+            written = false;
+        }
+        if (!written)
+            FatalError(ErrValueWrite, valuePath);
+        registry.CloseKey();
+    }
+}
+
+// ---- Shortcuts and Start-menu folders ----
+
+namespace {
+
+// The current user's folder of the kind of an all-users folder; -1 for any other code.
+int UserFolderOf(int folder) {
+    switch (folder) {
+    case CSIDL_COMMON_PROGRAMS:
+        return CSIDL_PROGRAMS;
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+        return CSIDL_DESKTOP;
+    case CSIDL_COMMON_STARTUP:
+        return CSIDL_STARTUP;
+    case CSIDL_COMMON_STARTMENU:
+        return CSIDL_STARTMENU;
+    default:
+        return -1;
+    }
+}
+
+std::string SpecialFolder(int folder) {
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(Application.Handle, folder, &list)) || !list)
+        return "";
+    char path[1024] = {};
+    const bool found = SHGetPathFromIDListA(list, path) != FALSE;
+    CoTaskMemFree(list);
+    return found ? std::string(path) : std::string();
+}
+
+// Creates every missing level of path, from the top, each added to CreatedShellFolders.
+void ForceShellFolders(const std::string& path) {
+    std::string root;
+    std::vector<std::string> levels;
+    if (!PathLevels(ExcludeTrailingBackslash(path), root, levels))
+        return;
+    for (const std::string& level : levels) {
+        if (DirectoryExists(level))
+            continue;
+        if (!CreateDirectoryA(level.c_str(), nullptr))
+            return;
+        InstallRun.CreatedShellFolders.Add(level);
+    }
+}
+
+std::wstring AnsiToWide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+template <class T> struct TComRef {
+    T* Ptr = nullptr;
+    ~TComRef() {
+        if (Ptr)
+            Ptr->Release();
+    }
+};
+
+} // namespace
+
+std::string ShellFolderPath(int Folder) {
+    std::string path = SpecialFolder(Folder);
+    const int user = UserFolderOf(Folder);
+    if (user >= 0 && (path.empty() || !DirectoryExists(path)))
+        path = SpecialFolder(user);
+    return NormalDir(path);
+}
+
+bool ShellFolderExists(int Folder, const std::string& Sub) {
+    const std::string base = ShellFolderPath(Folder);
+    return !base.empty() && DirectoryExists(base + Sub);
+}
+
+std::string CreateShellFolder(int Folder, const std::string& Sub) {
+    const std::string base = ShellFolderPath(Folder);
+    if (base.empty())
+        return "";
+    const std::string path = base + Sub;
+    ForceShellFolders(path);
+    return DirectoryExists(path) ? path : std::string();
+}
+
+std::string CreateShellLink(int Folder, const std::string& Sub, const std::string& Target,
+                            const std::string& Args, const std::string& Name,
+                            const std::string& WorkDir, const std::string& IconFile,
+                            int IconIndex) {
+    const std::string base = ShellFolderPath(Folder);
+    if (base.empty())
+        return "";
+    // Not undone: COM stays ready for the rest of the run.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    TComRef<IShellLinkA> link;
+    TComRef<IPersistFile> file;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link.Ptr))) ||
+        FAILED(link.Ptr->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.Ptr))))
+        return "";
+    link.Ptr->SetPath(Target.c_str());
+    if (!IsBlank(Args))
+        link.Ptr->SetArguments(Args.c_str());
+    if (!IsBlank(Name))
+        link.Ptr->SetDescription(Name.c_str());
+    if (!IsBlank(WorkDir))
+        link.Ptr->SetWorkingDirectory(WorkDir.c_str());
+    if (!IsBlank(IconFile))
+        link.Ptr->SetIconLocation(IconFile.c_str(), IconIndex);
+    const std::string dir = NormalDir(base + Sub);
+    if (!DirectoryExists(dir))
+        ForceShellFolders(dir);
+    const std::string path = dir + Name + ".lnk";
+    if (FAILED(file.Ptr->Save(AnsiToWide(path).c_str(), TRUE)))
+        return "";
+    InstallRun.CreatedShellLinks.Add(path);
+    return path;
 }

@@ -44,3 +44,39 @@ bool CanCreatePath(const std::string& path);
 
 // Walks the data archive member by member, installing or skipping each.
 void UnpackAllFiles();
+
+// Runs the script's RunLib packs in order, each unpacked into a new folder of its own inside the
+// run's temporary folder (RunLibTempDir names it while the pack runs). A missing pack is fatal
+// error 3; a program that cannot be started or exits outside its range, or a library that does
+// not load, lacks "Install" or answers False, is fatal error 4.
+void RunLibraries();
+
+// Expands the folder macros of the installation folders, the file entries' destination folders
+// (put into folder form) and the files to remove.
+void ExpandScriptMacros();
+// Deletes the existing files of [RemoveFiles] (read-only ones too); adds ipOldFiles.
+void RemoveOldFiles();
+// One line of a configuration file with its folder macros expanded.
+std::string ExpandLine(const std::string& Line);
+
+// Writes the [Registry] values, each logged and recorded for the rollback before the registry
+// changes. A key that cannot be opened or created, or a value that cannot be written, is fatal
+// error 6, 5 or 7.
+void WriteRegistry();
+
+// The path of a shell special folder (CSIDL code) in folder form. A missing all-users folder gives
+// the current user's folder of the same kind; empty when there is neither.
+std::string ShellFolderPath(int Folder);
+// Whether the special folder's path followed by Sub is an existing folder.
+bool ShellFolderExists(int Folder, const std::string& Sub);
+// Creates the special folder's path followed by Sub, every level it made recorded for the
+// rollback; returns that path, or empty when there is no such special folder or nothing could
+// be made.
+std::string CreateShellFolder(int Folder, const std::string& Sub);
+// Writes the shortcut Name + ".lnk" into the special folder's Sub folder through the shell's link
+// object and records it; returns its path. Blank Args, WorkDir or IconFile are left unset. Empty
+// when there is no such special folder or the link could not be made or saved: then nothing is
+// recorded.
+std::string CreateShellLink(int Folder, const std::string& Sub, const std::string& Target,
+                            const std::string& Args, const std::string& Name,
+                            const std::string& WorkDir, const std::string& IconFile, int IconIndex);
