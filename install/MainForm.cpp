@@ -17,19 +17,6 @@ std::string ProgramFileName() {
     return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
-// A unique name in the temporary folder, used later as a folder.
-std::string MakeRunLibTempDir() {
-    char tempPath[256];
-    DWORD n = GetTempPathA(sizeof tempPath, tempPath);
-    if (n == 0 || n >= sizeof tempPath)
-        return "";
-    char name[MAX_PATH];
-    if (GetTempFileNameA(tempPath, "Setup", 0, name) == 0)
-        return "";
-    DeleteFileA(name);
-    return name;
-}
-
 } // namespace
 
 TfrmInstall::TfrmInstall(TComponent* owner) : TForm(owner) {
@@ -95,7 +82,6 @@ void TfrmInstall::FormCreate(TObject*) {
     FLabel->Left = CLabel->Left + CLabel->Width + 5;
     FBlinkStep = 1;
     FFinished = false;
-    RunLibTempDir = MakeRunLibTempDir();
     InstallRun.FSourceRoot = IncludeTrailingBackslash(ExtractFileDrive(ProgramFileName()));
     InstallRun.FRemovableSource = GetDriveTypeA(InstallRun.FSourceRoot.c_str()) == DRIVE_REMOVABLE;
 }

@@ -118,11 +118,6 @@ TEST(RunState, FormCreateStartsAFreshRun) {
           &InstallRun.CreatedShellFolders, &InstallRun.PendingRenames, &InstallRun.UninstallLog,
           &InstallRun.InstallDatList})
         EXPECT_EQ(list->Count(), 0);
-    // A unique name in the temporary folder (the system takes three letters of the prefix), no
-    // file left behind.
-    ASSERT_FALSE(RunLibTempDir.empty());
-    EXPECT_EQ(ExtractFileName(RunLibTempDir).substr(0, 3), "Set");
-    EXPECT_EQ(GetFileAttributesA(RunLibTempDir.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(RunState, AWindowGoneLeavesAViewThatShowsNothing) {
