@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "Aes128.h"
+#include "CpuFeatures.h"
 
-#include <cpuid.h>
 #include <wmmintrin.h>
 
 #include <array>
@@ -213,25 +213,17 @@ void Aes128::DecryptCbcPortable(const uint8_t* in, uint8_t* out, size_t size,
 
 namespace {
 
-// The AES instructions, compiled for them whatever the rest of the build targets and called
-// only where the processor has them. A 32-bit caller may leave the stack aligned to 4 bytes
-// only; the vector registers spilled there need 16.
-#if defined(__i386__)
-#define AES_NATIVE __attribute__((target("aes,sse2"), force_align_arg_pointer))
-#else
-#define AES_NATIVE __attribute__((target("aes,sse2")))
-#endif
-
-AES_NATIVE inline __m128i LoadBlock(const uint8_t* p) {
+NATIVE_CODE("aes,sse2") inline __m128i LoadBlock(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-AES_NATIVE inline void StoreBlock(uint8_t* p, __m128i v) {
+NATIVE_CODE("aes,sse2") inline void StoreBlock(uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-AES_NATIVE void EncryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t size,
-                                uint8_t iv[16]) {
+NATIVE_CODE("aes,sse2")
+void EncryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t size,
+                     uint8_t iv[16]) {
     __m128i k[11];
     for (int r = 0; r < 11; ++r)
         k[r] = LoadBlock(keys + 16 * r);
@@ -249,8 +241,9 @@ AES_NATIVE void EncryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t*
 
 // Decryption of CBC blocks does not depend on one another: eight at a time keep the AES unit
 // busy.
-AES_NATIVE void DecryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t size,
-                                uint8_t iv[16]) {
+NATIVE_CODE("aes,sse2")
+void DecryptCbcAesNi(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t size,
+                     uint8_t iv[16]) {
     constexpr int Lanes = 8;
     __m128i k[11];
     for (int r = 0; r < 11; ++r)
@@ -296,11 +289,7 @@ void Aes128::DecryptCbcNative(const uint8_t* in, uint8_t* out, size_t size, uint
 }
 
 bool Aes128::HasAesInstructions() {
-    static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_AES) && (d & bit_SSE2);
-    }();
-    return has;
+    return CpuFeatures().Aes;
 }
 
 AesCbc::AesCbc(const uint8_t key[16], const uint8_t iv[16]) : aes_(key) {

@@ -1,6 +1,6 @@
 #include "Crc32.h"
+#include "CpuFeatures.h"
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <array>
@@ -63,18 +63,12 @@ constexpr uint64_t FoldFactor(int e) {
     return reflected << 1;
 }
 
-#if defined(__i386__)
-#define CRC_NATIVE __attribute__((target("pclmul,sse4.1"), force_align_arg_pointer))
-#else
-#define CRC_NATIVE __attribute__((target("pclmul,sse4.1")))
-#endif
-
-CRC_NATIVE inline __m128i Load(const uint8_t* p) {
+NATIVE_CODE("pclmul,sse4.1") inline __m128i Load(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // x moved on by the distance k stands for, added to next.
-CRC_NATIVE inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+NATIVE_CODE("pclmul,sse4.1") inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
     return _mm_xor_si128(
         _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
@@ -87,7 +81,8 @@ uint32_t Crc32Portable(const void* data, size_t size, uint32_t previous) {
 
 // Four 128-bit lanes are folded forward over the data, then into one; what is left is the
 // CRC of those 16 bytes and the tail.
-CRC_NATIVE uint32_t Crc32Native(const void* data, size_t size, uint32_t previous) {
+NATIVE_CODE("pclmul,sse4.1")
+uint32_t Crc32Native(const void* data, size_t size, uint32_t previous) {
     const auto* p = static_cast<const uint8_t*>(data);
     if (size < 64)
         return Crc32Portable(p, size, previous);
@@ -116,11 +111,7 @@ CRC_NATIVE uint32_t Crc32Native(const void* data, size_t size, uint32_t previous
 }
 
 bool HasClmulInstructions() {
-    static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (c & bit_SSE4_1);
-    }();
-    return has;
+    return CpuFeatures().Clmul;
 }
 
 uint32_t Crc32(const void* data, size_t size, uint32_t previous) {

@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "Sha1.h"
+#include "CpuFeatures.h"
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -76,19 +76,12 @@ void Sha1BlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count, 
 
 namespace {
 
-// The SHA instructions, compiled for them whatever the rest of the build targets and called
-// only where the processor has them. A 32-bit caller may leave the stack aligned to 4 bytes
-// only; the vector registers spilled there need 16.
-#if defined(__i386__)
-#define SHA_NATIVE __attribute__((target("sha,sse4.1"), force_align_arg_pointer))
-#else
-#define SHA_NATIVE __attribute__((target("sha,sse4.1")))
-#endif
-
 // Rounds 4i..4i+3. ew holds E plus the schedule words W[4i..4i+3]; w[j % 4] holds the words
 // of group j for the four groups up to i. On return ew is ready for group i + 1 (and for the
 // last group it is the state at its start, for the final E).
-template <int I> SHA_NATIVE inline void Sha1Group(__m128i& abcd, __m128i& ew, __m128i w[4]) {
+template <int I>
+NATIVE_CODE("sha,sse4.1")
+inline void Sha1Group(__m128i& abcd, __m128i& ew, __m128i w[4]) {
     const __m128i start = abcd;
     abcd = _mm_sha1rnds4_epu32(abcd, ew, I / 5);
     if constexpr (I < 19) {
@@ -106,8 +99,8 @@ template <int I> SHA_NATIVE inline void Sha1Group(__m128i& abcd, __m128i& ew, __
 } // namespace
 
 // The words sit in the vector registers with the first one in the highest lane.
-SHA_NATIVE void Sha1BlocksNative(uint32_t state[5], const uint8_t* blocks, size_t count,
-                                 uint8_t* schedule) {
+NATIVE_CODE("sha,sse4.1")
+void Sha1BlocksNative(uint32_t state[5], const uint8_t* blocks, size_t count, uint8_t* schedule) {
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd =
         _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
@@ -153,14 +146,7 @@ SHA_NATIVE void Sha1BlocksNative(uint32_t state[5], const uint8_t* blocks, size_
 }
 
 bool HasShaInstructions() {
-    static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3))
-            return false;
-        return __get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d) &&
-               (b & bit_SHA);
-    }();
-    return has;
+    return CpuFeatures().Sha;
 }
 
 void Sha1Blocks(uint32_t state[5], const uint8_t* blocks, size_t count, uint8_t* schedule) {
