@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 
 #include "RunFixture.h"
+#include "../bde/BDEMachine.h"
 
 #include <shlobj.h>
 
@@ -128,6 +129,42 @@ TEST_F(SharedCounts, EachCountKeepsItsTypeAndIsUndoneExactly) {
             EXPECT_EQ(data, c.Before);
         }
     }
+}
+
+// ---- the engine's use count ----
+
+using BDEUseCount = RunFixture;
+
+TEST_F(BDEUseCount, RaisedOnceAsTextWhenTheEngineKeyExists) {
+    bde::TBDEMachine machine;
+    struct Case {
+        const char* Before; // nullptr: no value
+        const char* After;
+    };
+    for (const Case c : {Case{"4", "5"}, Case{"abc", "1"}, Case{nullptr, "1"}}) {
+        SCOPED_TRACE(c.Before ? c.Before : "no value");
+        ResetRunState();
+        bde::DeleteTree(HKEY_LOCAL_MACHINE, bde::BorlandKey);
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, bde::EngineKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &h, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(h);
+        if (c.Before)
+            bde::SetText(bde::EngineKey, "UseCount", c.Before);
+        CountBDEUse();
+        EXPECT_EQ(bde::GetText(bde::EngineKey, "UseCount"), c.After);
+        EXPECT_EQ(InstallRun.UninstallLog.Items, Lines{"UseBDE"});
+        RollbackInstallation();
+        EXPECT_EQ(bde::GetText(bde::EngineKey, "UseCount"), c.Before ? c.Before : "<none>");
+        EXPECT_TRUE(bde::KeyExists(bde::EngineKey));
+    }
+    // Without the engine's key nothing is counted or logged.
+    ResetRunState();
+    bde::DeleteTree(HKEY_LOCAL_MACHINE, bde::BorlandKey);
+    CountBDEUse();
+    EXPECT_TRUE(InstallRun.UninstallLog.Items.empty());
+    EXPECT_FALSE(bde::KeyExists(bde::EngineKey));
 }
 
 // ---- the whole procedure on a package of the builder ----
