@@ -288,4 +288,38 @@ TEST_F(Run, ACancelEndsTheRunSilentlyAndPutsTheMachineBack) {
     EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));
 }
 
+// The window's view, with a person pressing Break as soon as the unpacking has shown its end.
+class TBreakAfterUnpacking : public TInstallView {
+public:
+    explicit TBreakAfterUnpacking(TInstallView& window) : Window(window) {}
+    void ShowMember(unsigned maxKB, const std::string& name) override {
+        Window.ShowMember(maxKB, name);
+    }
+    void AdvanceFileBar(int kilobytes) override { Window.AdvanceFileBar(kilobytes); }
+    void ShowProgress() override {
+        Window.ShowProgress();
+        InstallRun.FCancelled = true;
+    }
+    void ShowRollbackBanner() override { Window.ShowRollbackBanner(); }
+    void BringToFront() override { Window.BringToFront(); }
+    HWND OwnerWindow() override { return Window.OwnerWindow(); }
+
+private:
+    TInstallView& Window;
+};
+
+TEST_F(Run, ACancelAfterTheFilesTakesThemAwayAndWritesNothingElse) {
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
+    TBreakAfterUnpacking view(*frmInstall);
+    InstallRun.View = &view;
+    ExpectFatal([] { RunInstallation(*frmInstall); }, false);
+    InstallRun.View = frmInstall;
+    EXPECT_EQ(InstallRun.FDonePhases & ipFiles, 0);
+    EXPECT_EQ(InstallRun.InstalledFiles.Count(), 2);
+    EXPECT_FALSE(DirectoryExists(dir.Path + "Program Files"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, regKey));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, uninstallKey));
+    EXPECT_FALSE(DirectoryExists(linkDir));
+}
+
 } // namespace
