@@ -271,8 +271,8 @@ namespace {
 const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char BDEKey[] = "Software\\Borland\\Database Engine";
 
-// Records the value's present state for the rollback, then writes it; a failed write is fatal
-// error 7.
+// Records the value's present state for the rollback, then writes it. A failed read or write
+// leaves no record and raises the registry's error.
 void WriteRecorded(TRegistry& registry, const std::string& key, bool keyCreated,
                    const std::string& name, DWORD type, const std::vector<unsigned char>& data) {
     TWrittenRegValue undo;
@@ -285,7 +285,8 @@ void WriteRecorded(TRegistry& registry, const std::string& key, bool keyCreated,
     try {
         registry.WriteRaw(name, type, data);
     } catch (const Exception&) {
-        FatalError(ErrValueWrite, key + "\\" + name);
+        InstallRun.WrittenRegValues.pop_back();
+        throw;
     }
 }
 
@@ -313,23 +314,28 @@ void CountSharedFiles() {
     for (int32_t k : InstallRun.SharedFileIndexes) {
         const TFileEntry& entry = FileEntries[static_cast<size_t>(k)];
         const std::string name = entry.TargetDir + entry.TargetName;
-        DWORD type = REG_NONE;
-        std::vector<unsigned char> old;
-        int64_t count = 1;
-        if (registry.ReadRaw(name, type, old)) {
-            uint32_t n = 0;
-            if ((type == REG_DWORD || type == REG_BINARY) && old.size() == 4) {
-                memcpy(&n, old.data(), 4);
-                count = static_cast<int64_t>(static_cast<int32_t>(n)) + 1;
+        // A count that cannot be read or written is skipped; the others are still counted.
+        try {
+            DWORD type = REG_NONE;
+            std::vector<unsigned char> old;
+            int64_t count = 1;
+            if (registry.ReadRaw(name, type, old)) {
+                uint32_t n = 0;
+                if ((type == REG_DWORD || type == REG_BINARY) && old.size() == 4) {
+                    memcpy(&n, old.data(), 4);
+                    count = static_cast<int64_t>(static_cast<int32_t>(n)) + 1;
+                } else
+                    count = -1;
             } else
-                count = -1;
-        } else
-            type = REG_BINARY; // a new count is 4 bytes of binary data
-        if (count <= 0)
+                type = REG_BINARY; // a new count is 4 bytes of binary data
+            if (count <= 0)
+                continue;
+            WriteRecorded(registry, SharedDllsKey, created, name,
+                          type == REG_DWORD ? REG_DWORD : REG_BINARY,
+                          DwordBytes(static_cast<uint32_t>(count)));
+        } catch (const Exception&) {
             continue;
-        WriteRecorded(registry, SharedDllsKey, created, name,
-                      type == REG_DWORD ? REG_DWORD : REG_BINARY,
-                      DwordBytes(static_cast<uint32_t>(count)));
+        }
         created = false;
         InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkRegSharedIncrement, name));
     }
@@ -350,7 +356,11 @@ void CountBDEUse() {
     const std::string value = IntToStr(static_cast<int64_t>(n) + 1);
     std::vector<unsigned char> data(value.begin(), value.end());
     data.push_back(0);
-    WriteRecorded(registry, BDEKey, false, "UseCount", REG_SZ, data);
+    try {
+        WriteRecorded(registry, BDEKey, false, "UseCount", REG_SZ, data);
+    } catch (const Exception&) {
+        FatalError(ErrValueWrite, std::string(BDEKey) + "\\UseCount");
+    }
     InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkUseBDE, ""));
 }
 

@@ -43,7 +43,8 @@ class TfrmInstall;
 // EAbortProgram); a completed run saves the uninstall log.
 void RunInstallation(TfrmInstall& form);
 // Raises the use counts of the shared files this run installed, each recorded for the rollback
-// and logged when a count was written.
+// and logged when a count was written; a count that cannot be read or written is skipped.
 void CountSharedFiles();
-// Raises the database engine's use count when its key exists; recorded and logged.
+// Raises the database engine's use count when its key exists; recorded and logged. A count that
+// cannot be written is fatal error 7.
 void CountBDEUse();

@@ -795,9 +795,9 @@ void WriteUninstallEntry() {
         undo.Key = key;
         undo.ValueName = name;
         undo.KeyCreated = !existed;
-        undo.Existed = registry.ReadRaw(name, undo.OldType, undo.OldData);
-        InstallRun.WrittenRegValues.push_back(undo);
         try {
+            undo.Existed = registry.ReadRaw(name, undo.OldType, undo.OldData);
+            InstallRun.WrittenRegValues.push_back(undo);
             registry.WriteString(name, text);
         } catch (const Exception&) {
             FatalError(ErrValueWrite, key + "\\" + name);
