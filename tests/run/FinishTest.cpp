@@ -246,6 +246,53 @@ TEST_F(UninstallEntry, ALogOfAnotherEntryIsNotOverwritten) {
     RollbackInstallation();
 }
 
+// What Wine's own uninstaller lists: one line per entry, "{key}|||display name".
+std::string UninstallerList() {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return "";
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    char desktop[256] = {}, station[256] = {};
+    DWORD needed = 0;
+    GetUserObjectInformationA(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop,
+                              sizeof desktop - 1, &needed);
+    GetUserObjectInformationA(GetProcessWindowStation(), UOI_NAME, station, sizeof station - 1,
+                              &needed);
+    std::string desktopName = std::string(station) + "\\" + desktop;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = desktopName.data();
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::string command = "uninstaller.exe --list";
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    std::string out;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            out.append(buffer, got);
+        WaitForSingleObject(process.hProcess, 60000);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(readEnd);
+    return out;
+}
+
+TEST_F(UninstallEntry, WinesUninstallerListsTheEntry) {
+    IniTitle = "Kestrum list check";
+    WriteUninstallEntry();
+    EXPECT_THAT(UninstallerList(), ::testing::HasSubstr(keyName + "|||Kestrum list check"));
+    RollbackInstallation();
+    EXPECT_THAT(UninstallerList(), ::testing::Not(::testing::HasSubstr(keyName + "|||")));
+}
+
 // ---- shortcuts ----
 
 struct LinkData {
