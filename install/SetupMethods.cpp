@@ -743,6 +743,54 @@ std::string UniqueNameBeside(const std::string& path) {
     }
 }
 
+// The path of a queued rename's side without the "!" and "\\??\\" the system puts before it.
+std::string QueuedPath(const std::string& text) {
+    std::string path = !text.empty() && text[0] == '!' ? text.substr(1) : text;
+    if (path.rfind("\\??\\", 0) == 0)
+        path.erase(0, 4);
+    return path;
+}
+
+// The temporary file of this run that replaces target at the next start of Windows; empty when
+// there is none.
+std::string PendingCopyOf(const std::string& target) {
+    if (InstallRun.PendingRenames.Count() == 0)
+        return "";
+    std::string temp;
+    if (InstallRun.OSType == osWinNT) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                          0, KEY_READ, &key) != ERROR_SUCCESS)
+            return "";
+        DWORD type = 0, size = 0;
+        std::vector<char> data;
+        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) ==
+                ERROR_SUCCESS &&
+            type == REG_MULTI_SZ) {
+            data.resize(size + 2);
+            if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+                data.clear();
+        }
+        RegCloseKey(key);
+        // Pairs of texts: the source, then its destination. The last pair for target counts.
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < data.size() && data[i] != '\0';) {
+            texts.emplace_back(data.data() + i);
+            i += texts.back().size() + 1;
+        }
+        for (size_t i = 0; i + 1 < texts.size(); i += 2)
+            if (AnsiSameText(QueuedPath(texts[i + 1]), target))
+                temp = QueuedPath(texts[i]);
+    } else {
+        char buffer[MAX_PATH] = {};
+        GetPrivateProfileStringA("Rename", target.c_str(), "", buffer, sizeof buffer,
+                                 (WinDir + "wininit.ini").c_str());
+        temp = buffer;
+    }
+    return InstallRun.PendingRenames.IndexOf(temp) >= 0 ? temp : std::string();
+}
+
 } // namespace
 
 void PlaceUninstaller() {
@@ -885,9 +933,12 @@ void ExpandConfigFiles() {
         KeepWindowAlive();
         if (!entry.IsConfigFile)
             continue;
-        const std::string path = entry.TargetDir + entry.TargetName;
-        // Only a file that this run wrote: any other belongs to someone else.
+        // Only a file that this run wrote, or its copy that replaces it at the next start: any
+        // other belongs to someone else.
+        std::string path = entry.TargetDir + entry.TargetName;
         if (InstallRun.InstalledFiles.IndexOf(path) < 0)
+            path = PendingCopyOf(path);
+        if (path.empty())
             continue;
         TStringList lines;
         try {

@@ -102,6 +102,7 @@ void CreateShortcuts();
 // Registers the [OCX] components that this run wrote and that are not registered yet; adds
 // ipComponents.
 void RegisterComponents();
-// Expands the folder macros inside the configuration files that this run wrote. A file that cannot
-// be saved is a fatal error naming it.
+// Expands the folder macros inside the configuration files that this run wrote, or in the copies
+// that replace them at the next start of Windows. A file that cannot be saved is a fatal error
+// naming it.
 void ExpandConfigFiles();

@@ -464,4 +464,24 @@ TEST_F(Finish, OnlyConfigurationFilesThisRunWroteAreExpanded) {
     EXPECT_FALSE(FileExists(app + "c.ini"));
 }
 
+TEST_F(Finish, TheCopyThatReplacesAConfigurationFileAtRestartIsExpanded) {
+    FileEntries = {Entry(app, "in use.ini")};
+    FileEntries[0].IsConfigFile = true;
+    const std::string target = dir.Write("app\\in use.ini", "Path=#WD");
+    const std::string temp = dir.Write("app\\kst1.tmp", "Path=#WD\\new");
+    ASSERT_TRUE(MoveFileExA(temp.c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT));
+    InstallRun.PendingRenames.Add(temp);
+    ExpandConfigFiles();
+    EXPECT_EQ(Bytes(temp), "Path=" + ExpandMacros("#WD") + "\\new\r\n");
+    EXPECT_EQ(Bytes(target), "Path=#WD");
+    // Not queued by this run: left alone.
+    InstallRun.PendingRenames.Clear();
+    dir.Write("app\\kst1.tmp", "Path=#WD");
+    ExpandConfigFiles();
+    EXPECT_EQ(Bytes(temp), "Path=#WD");
+    // Nothing replaces it at the next start any more.
+    MoveFileExA(temp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
 } // namespace
