@@ -6,7 +6,14 @@
 #include "AskFloppy.h"
 #include "FileUtil.h"
 #include "Forms.h"
+#include "ActiveXReg.h"
+#include "BDETools.h"
 #include "Globals.h"
+#include "LogFormat.h"
+#include "MainForm.h"
+#include "RemoveBDE.h"
+#include "SetupMethods.h"
+#include "StrUtils.h"
 #include "Registry.h"
 #include "SysUtils.h"
 #include "Tools.h"
@@ -257,4 +264,208 @@ void SelectFilesOfGroups() {
                 break;
             }
     }
+}
+
+namespace {
+
+const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const char BDEKey[] = "Software\\Borland\\Database Engine";
+
+// Records the value's present state for the rollback, then writes it. A failed read or write
+// leaves no record and raises the registry's error.
+void WriteRecorded(TRegistry& registry, const std::string& key, bool keyCreated,
+                   const std::string& name, DWORD type, const std::vector<unsigned char>& data) {
+    TWrittenRegValue undo;
+    undo.Root = HKEY_LOCAL_MACHINE;
+    undo.Key = key;
+    undo.ValueName = name;
+    undo.KeyCreated = keyCreated;
+    undo.Existed = registry.ReadRaw(name, undo.OldType, undo.OldData);
+    InstallRun.WrittenRegValues.push_back(undo);
+    try {
+        registry.WriteRaw(name, type, data);
+    } catch (const Exception&) {
+        InstallRun.WrittenRegValues.pop_back();
+        throw;
+    }
+}
+
+std::vector<unsigned char> DwordBytes(uint32_t value) {
+    std::vector<unsigned char> bytes(4);
+    memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+} // namespace
+
+void CountSharedFiles() {
+    if (InstallRun.SharedFileIndexes.empty())
+        return;
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    bool created = false;
+    try {
+        created = !registry.KeyExists(std::string("\\") + SharedDllsKey);
+        if (!registry.OpenKey(std::string("\\") + SharedDllsKey, true))
+            return;
+    } catch (const Exception&) {
+        return;
+    }
+    for (int32_t k : InstallRun.SharedFileIndexes) {
+        const TFileEntry& entry = FileEntries[static_cast<size_t>(k)];
+        const std::string name = entry.TargetDir + entry.TargetName;
+        // A count that cannot be read or written is skipped; the others are still counted.
+        try {
+            DWORD type = REG_NONE;
+            std::vector<unsigned char> old;
+            int64_t count = 1;
+            if (registry.ReadRaw(name, type, old)) {
+                uint32_t n = 0;
+                if ((type == REG_DWORD || type == REG_BINARY) && old.size() == 4) {
+                    memcpy(&n, old.data(), 4);
+                    count = static_cast<int64_t>(static_cast<int32_t>(n)) + 1;
+                } else
+                    count = -1;
+            } else
+                type = REG_BINARY; // a new count is 4 bytes of binary data
+            if (count <= 0)
+                continue;
+            WriteRecorded(registry, SharedDllsKey, created, name,
+                          type == REG_DWORD ? REG_DWORD : REG_BINARY,
+                          DwordBytes(static_cast<uint32_t>(count)));
+        } catch (const Exception&) {
+            continue;
+        }
+        created = false;
+        InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkRegSharedIncrement, name));
+    }
+}
+
+void CountBDEUse() {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(std::string("\\") + BDEKey, false))
+        return;
+    int32_t n = 0;
+    try {
+        if (!TryStrToInt(registry.ReadString("UseCount"), n))
+            n = 0;
+    } catch (const Exception&) {
+        n = 0; // a count that cannot be read counts as none
+    }
+    const std::string value = IntToStr(static_cast<int64_t>(n) + 1);
+    std::vector<unsigned char> data(value.begin(), value.end());
+    data.push_back(0);
+    try {
+        WriteRecorded(registry, BDEKey, false, "UseCount", REG_SZ, data);
+    } catch (const Exception&) {
+        FatalError(ErrValueWrite, std::string(BDEKey) + "\\UseCount");
+    }
+    InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkUseBDE, ""));
+}
+
+namespace {
+
+void ShowStep(TfrmInstall& form, const std::string& caption) {
+    form.CLabel->Caption = caption;
+    form.FLabel->Caption = "";
+    KeepWindowAlive();
+}
+
+// The components that the package replaces are unregistered first, so that their old servers'
+// keys do not outlive them.
+void UnregisterOutdatedComponents() {
+    for (const std::string& line : OCXFiles->Items) {
+        const std::string file = ExpandPathNoSlash(ExtractWord(2, line, ","));
+        const int32_t index = FindFileIndex(file, false);
+        if (index < 0 || !FileEntries[static_cast<size_t>(index)].Selected)
+            continue;
+        // Asked only for a file about to be installed: the call registers the installed server.
+        if (!ComponentRegistered(line, true))
+            continue;
+        if (ExtractWord(1, line, ",") == "OCX")
+            RegisterOCX(file, rmUnregister);
+        else
+            RegisterTLB(file, rmUnregister);
+    }
+}
+
+} // namespace
+
+void RunInstallation(TfrmInstall& form) {
+    Screen.SetCursor(crHourGlass);
+    SelectFilesOfGroups();
+
+    form.FLabel->Caption = "";
+    form.CLabel->Caption = "Предварительная настройка системы...";
+    form.CLabel->Font.Style = {fsBold};
+    form.CLabel->Visible = true;
+    form.CLabel->Repaint();
+    InstallRun.UninstallLog.Clear();
+    InstallRun.UninstallLog.Add(LogFormat::Header);
+    InstallRun.UninstallLog.Add(IniTitle);
+
+    RunLibraries();
+
+    form.CLabel->Caption = "Копирование файла";
+    form.CLabel->Font.Style = {};
+    form.FLabel->Visible = true;
+    form.FileBar->Visible = true;
+    form.PBar->Visible = true;
+    KeepWindowAlive();
+    form.Repaint();
+    ExpandScriptMacros();
+    RemoveOldFiles();
+
+    InstallRun.BDEMode = 0;
+    if (IniBDE == 1)
+        InstallRun.BDEMode = bmCount;
+    else if (IniBDE >= 2) {
+        InstallRun.BDEMode = bmFiles | bmRegister | bmCount;
+        if (BDEWorks()) {
+            if (BDEVersionOK())
+                InstallRun.BDEMode = bmFiles | bmCount;
+            else {
+                UninstallBDE(true);
+                InstallRun.FDonePhases |= ipOldBDE;
+            }
+        }
+    }
+
+    CreateDirectories();
+    UnregisterOutdatedComponents();
+    UnpackAllFiles();
+
+    CheckCancelled();
+    InstallRun.FDonePhases |= ipFiles;
+    CountSharedFiles();
+
+    CheckCancelled();
+    WriteRegistry();
+    InstallRun.FDonePhases |= ipRegistry;
+    if (InstallRun.BDEMode & bmRegister) {
+        RegisterBDE();
+        InstallRun.FDonePhases |= ipBDE;
+    }
+    if (InstallRun.BDEMode & bmCount)
+        CountBDEUse();
+
+    CheckCancelled();
+    ShowStep(form, "Создание ярлыков и папок...");
+    PlaceUninstaller();
+    CheckCancelled();
+    WriteUninstallEntry();
+    CreateShortcuts();
+
+    CheckCancelled();
+    ShowStep(form, "Регистрация компонентов OCX...");
+    RegisterComponents();
+
+    CheckCancelled();
+    ShowStep(form, "Настройка файлов конфигурации...");
+    ExpandConfigFiles();
+
+    SaveUninstallLog();
+    DeleteReplacedBackups();
+    Screen.SetCursor(crDefault);
 }

@@ -36,3 +36,15 @@ bool IsFileSelected(const std::string& name);
 std::string FileClassToPath(const std::string& classText);
 // Marks the files of the selected groups.
 void SelectFilesOfGroups();
+
+class TfrmInstall;
+// The installation: the sixteen steps in order, on the wizard window's Process page. A cancel
+// seen between steps, like any fatal error, rolls the run back and ends the program (throws
+// EAbortProgram); a completed run saves the uninstall log.
+void RunInstallation(TfrmInstall& form);
+// Raises the use counts of the shared files this run installed, each recorded for the rollback
+// and logged when a count was written; a count that cannot be read or written is skipped.
+void CountSharedFiles();
+// Raises the database engine's use count when its key exists; recorded and logged. A count that
+// cannot be written is fatal error 7.
+void CountBDEUse();

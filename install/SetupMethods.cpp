@@ -12,6 +12,8 @@
 #include "StrUtils.h"
 #include "SysUtils.h"
 #include "Tools.h"
+#include "VersionInfo.h"
+#include "ActiveXReg.h"
 
 #include <shlobj.h>
 
@@ -689,4 +691,267 @@ std::string CreateShellLink(int Folder, const std::string& Sub, const std::strin
         return "";
     InstallRun.CreatedShellLinks.Add(path);
     return path;
+}
+
+bool ServerOlderThanScript(const std::string& file, const std::string& serverVersion) {
+    const int32_t index = FindFileIndex(file, false); // -1: no requirement
+    if (index < 0)
+        return false;
+    const std::string required =
+        VersionRequirement(FileEntries[static_cast<size_t>(index)].VersionSpec);
+    return !required.empty() && CompareVersions(serverVersion, required) < 0;
+}
+
+bool ComponentRegistered(const std::string& Line, bool CheckVersion) {
+    return ComponentRegistered(Line, CheckVersion, ServerOlderThanScript);
+}
+
+namespace {
+
+// The FileVersion text of a file; empty without version information.
+std::string FileVersionOf(const std::string& path) {
+    const TVersionInfo info(path);
+    return info.FileVersion();
+}
+
+// A log that already holds another uninstall entry's "RegEntry=" line.
+bool LogOfAnotherEntry(const std::string& path) {
+    if (!FileExists(path))
+        return false;
+    TStringList lines;
+    try {
+        lines.LoadFromFile(path);
+    } catch (const Exception&) {
+        return false;
+    }
+    for (const std::string& line : lines.Items) {
+        const LogFormat::TLogLine parsed = LogFormat::ParseLine(line);
+        if (parsed.Kind == LogFormat::lkRegEntry)
+            return !AnsiSameText(parsed.Value, IniUKey);
+    }
+    return false;
+}
+
+// "name1.ext", "name2.ext", ... beside path: the first that does not exist.
+std::string UniqueNameBeside(const std::string& path) {
+    const std::string ext = ExtractFileExt(path);
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    for (int n = 1;; ++n) {
+        const std::string candidate = stem + IntToStr(n) + ext;
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
+
+// The path of a queued rename's side without the "!" and "\\??\\" the system puts before it.
+std::string QueuedPath(const std::string& text) {
+    std::string path = !text.empty() && text[0] == '!' ? text.substr(1) : text;
+    if (path.rfind("\\??\\", 0) == 0)
+        path.erase(0, 4);
+    return path;
+}
+
+// The temporary file of this run that replaces target at the next start of Windows; empty when
+// there is none.
+std::string PendingCopyOf(const std::string& target) {
+    if (InstallRun.PendingRenames.Count() == 0)
+        return "";
+    std::string temp;
+    if (InstallRun.OSType == osWinNT) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                          0, KEY_READ, &key) != ERROR_SUCCESS)
+            return "";
+        DWORD type = 0, size = 0;
+        std::vector<char> data;
+        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) ==
+                ERROR_SUCCESS &&
+            type == REG_MULTI_SZ) {
+            data.resize(size + 2);
+            if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+                data.clear();
+        }
+        RegCloseKey(key);
+        // Pairs of texts: the source, then its destination. The last pair for target counts.
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < data.size() && data[i] != '\0';) {
+            texts.emplace_back(data.data() + i);
+            i += texts.back().size() + 1;
+        }
+        for (size_t i = 0; i + 1 < texts.size(); i += 2)
+            if (AnsiSameText(QueuedPath(texts[i + 1]), target))
+                temp = QueuedPath(texts[i]);
+    } else {
+        char buffer[MAX_PATH] = {};
+        GetPrivateProfileStringA("Rename", target.c_str(), "", buffer, sizeof buffer,
+                                 (WinDir + "wininit.ini").c_str());
+        temp = buffer;
+    }
+    return InstallRun.PendingRenames.IndexOf(temp) >= 0 ? temp : std::string();
+}
+
+} // namespace
+
+void PlaceUninstaller() {
+    IniRunFile = FileClassToPath(IniRunFile);
+    IniReadmeFile = FileClassToPath(IniReadmeFile);
+    IniUFile = ExpandPathNoSlash(IniUFile);
+    if (IsBlank(IniUFile))
+        return;
+    const std::string newCopy = InstallRun.InstallDatDir + ExtractFileName(IniUFile);
+    if (!FileExists(newCopy))
+        return;
+    if (FileExists(IniUFile) &&
+        CompareVersions(FileVersionOf(newCopy), FileVersionOf(IniUFile)) <= 0)
+        return;
+    KeepWindowAlive();
+    // Neither logged nor recorded: the uninstaller stays for the other installations that use it.
+    if (!CopyFileA(newCopy.c_str(), IniUFile.c_str(), FALSE))
+        FatalError(ErrArchive, "Ошибка копирования файла " + IniUFile);
+}
+
+std::string UninstallEntryKey(const std::string& keyName) {
+    return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + keyName;
+}
+
+void WriteUninstallEntry() {
+    IniLogFile = ExpandMacros(IniLogFile);
+    if (IsBlank(IniLogFile))
+        return;
+    if (LogOfAnotherEntry(IniLogFile))
+        IniLogFile = UniqueNameBeside(IniLogFile);
+    if (!FileExists(IniUFile) || IsBlank(IniUKey))
+        return;
+    const std::string key = UninstallEntryKey(IniUKey);
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    const bool existed = registry.KeyExists("\\" + key);
+    if (!registry.OpenKey("\\" + key, true))
+        return;
+    InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkRegEntry, IniUKey));
+    std::string shortPath = ShortPath(IniUFile);
+    if (shortPath.empty())
+        shortPath = IniUFile;
+    const std::pair<std::string, std::string> values[] = {
+        {"DisplayName", IniTitle},
+        {"UninstallString", "\"" + shortPath + "\" \"" + IniLogFile + "\""},
+    };
+    for (const auto& [name, text] : values) {
+        TWrittenRegValue undo;
+        undo.Root = HKEY_LOCAL_MACHINE;
+        undo.Key = key;
+        undo.ValueName = name;
+        undo.KeyCreated = !existed;
+        try {
+            undo.Existed = registry.ReadRaw(name, undo.OldType, undo.OldData);
+            InstallRun.WrittenRegValues.push_back(undo);
+            registry.WriteString(name, text);
+        } catch (const Exception&) {
+            FatalError(ErrValueWrite, key + "\\" + name);
+        }
+    }
+}
+
+void CreateShortcuts() {
+    const TStringList& lines = *ShellLinkLines;
+    for (int i = 0; i < lines.Count(); ++i) {
+        KeepWindowAlive();
+        const std::string line = FillEmptyFields(lines[i], "-", ',');
+        auto field = [&](int n) { return ExtractWord(n, line, ","); };
+        const std::string kind = AnsiUpperCase(ExtractWord(1, line, "\\"));
+        const bool allUsers = field(8) != "0";
+        int folder = -1;
+        if (kind == "PROGRAMS")
+            folder = allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS;
+        else if (kind == "DESKTOP")
+            folder = allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOP;
+        else if (kind == "STARTUP")
+            folder = allUsers ? CSIDL_COMMON_STARTUP : CSIDL_STARTUP;
+        else if (kind == "STARTMENU")
+            folder = allUsers ? CSIDL_COMMON_STARTMENU : CSIDL_STARTMENU;
+        // A script without file entries has no target for a shortcut.
+        if (folder < 0 || FileEntries.empty())
+            continue;
+        const std::string first = field(1);
+        const std::string sub =
+            first.size() > kind.size() + 1 ? first.substr(kind.size() + 1, 256) : std::string();
+        // A name that no entry has points to the first entry's file.
+        const int32_t found = FindFileIndex(field(2), false);
+        const TFileEntry& entry = FileEntries[found < 0 ? 0 : static_cast<size_t>(found)];
+        auto dashless = [](const std::string& s) { return s == "-" ? std::string() : s; };
+        const std::string args = dashless(field(3));
+        const std::string name = field(4);
+        const std::string workDir = dashless(field(5)).empty() ? "" : ExpandMacros(field(5));
+        std::string icon = dashless(field(6));
+        int32_t iconIndex = 0;
+        if (!icon.empty()) {
+            icon = ExpandMacros(ExpandMacros(icon));
+            if (!TryStrToInt(field(7), iconIndex))
+                iconIndex = 0;
+        }
+        if (!ShellFolderExists(folder, sub)) {
+            const std::string made = CreateShellFolder(folder, sub);
+            if (!made.empty())
+                InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkShellFolder, made));
+        }
+        const std::string link = CreateShellLink(folder, sub, entry.TargetDir + entry.TargetName,
+                                                 args, name, workDir, icon, iconIndex);
+        if (!link.empty())
+            InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkShellLink, link));
+    }
+    if (lines.Count() > 0)
+        InstallRun.FDonePhases |= ipShortcuts;
+}
+
+void RegisterComponents() {
+    const TStringList& lines = *OCXFiles;
+    for (const std::string& line : lines.Items) {
+        KeepWindowAlive();
+        const std::string kind = AnsiUpperCase(ExtractWord(1, line, ","));
+        const std::string file = ExpandPathNoSlash(ExtractWord(2, line, ","));
+        if (kind != "OCX" && kind != "TLB")
+            continue;
+        if (InstallRun.InstalledFiles.IndexOf(file) < 0 || ComponentRegistered(line, false))
+            continue;
+        const bool typeLibrary = kind == "TLB";
+        const int result =
+            (typeLibrary ? RegisterTLB(file, rmRegister) : RegisterOCX(file, rmRegister)) & 0x7F;
+        const std::string entry =
+            result == rrOK
+                ? LogFormat::Line(typeLibrary ? LogFormat::lkTLB : LogFormat::lkOCX, file)
+                : LogFormat::RegistrationErrorLine(typeLibrary, file, result);
+        if (!entry.empty())
+            InstallRun.UninstallLog.Add(entry);
+    }
+    if (lines.Count() > 0)
+        InstallRun.FDonePhases |= ipComponents;
+}
+
+void ExpandConfigFiles() {
+    for (const TFileEntry& entry : FileEntries) {
+        KeepWindowAlive();
+        if (!entry.IsConfigFile)
+            continue;
+        // Only a file that this run wrote, or its copy that replaces it at the next start: any
+        // other belongs to someone else.
+        std::string path = entry.TargetDir + entry.TargetName;
+        if (InstallRun.InstalledFiles.IndexOf(path) < 0)
+            path = PendingCopyOf(path);
+        if (path.empty())
+            continue;
+        TStringList lines;
+        try {
+            lines.LoadFromFile(path);
+        } catch (const Exception&) {
+            continue;
+        }
+        for (int i = 0; i < lines.Count(); ++i)
+            lines.Put(i, ExpandLine(lines[i]));
+        try {
+            lines.SaveToFile(path);
+        } catch (const Exception&) {
+            FatalError(ErrArchive, "Ошибка записи файла " + path);
+        }
+    }
 }

@@ -80,3 +80,29 @@ std::string CreateShellFolder(int Folder, const std::string& Sub);
 std::string CreateShellLink(int Folder, const std::string& Sub, const std::string& Target,
                             const std::string& Args, const std::string& Name,
                             const std::string& WorkDir, const std::string& IconFile, int IconIndex);
+
+// The installer's version rule for ComponentRegistered: true when the file's entry asks for a
+// version and the registered server is older.
+bool ServerOlderThanScript(const std::string& file, const std::string& serverVersion);
+bool ComponentRegistered(const std::string& Line, bool CheckVersion);
+
+// Turns the start-up file classes into paths, expands the uninstaller's path and puts the
+// uninstaller unpacked from install.dat there when none is installed or it is newer. A copy that
+// fails is a fatal error naming the file.
+void PlaceUninstaller();
+// The key of the Windows uninstall entry for a key name.
+std::string UninstallEntryKey(const std::string& keyName);
+// Expands the log path (a log there that belongs to another uninstall entry makes it a new name
+// beside it) and writes the uninstall entry, recorded for the rollback, when the uninstaller
+// exists, the key name is not blank and the log path is not blank. A value that cannot be written
+// is fatal error 7.
+void WriteUninstallEntry();
+// Creates the Start-menu folders and shortcuts of [ShellLinks], each logged; adds ipShortcuts.
+void CreateShortcuts();
+// Registers the [OCX] components that this run wrote and that are not registered yet; adds
+// ipComponents.
+void RegisterComponents();
+// Expands the folder macros inside the configuration files that this run wrote, or in the copies
+// that replace them at the next start of Windows. A file that cannot be saved is a fatal error
+// naming it.
+void ExpandConfigFiles();
