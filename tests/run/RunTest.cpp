@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 
 #include "RunFixture.h"
+#include "../unpack/TestPackage.h"
 #include "../bde/BDEMachine.h"
 
 #include <shlobj.h>
@@ -220,23 +221,15 @@ protected:
         dir.Write("source\\files\\app.exe", "MZ app");
         dir.Write("source\\files\\app.ini", "[Main]\r\nWindows=#WD\r\n");
         dir.Write("source\\Kestrum.exe", "MZ uninstaller");
-        pack::PackageOptions options;
-        options.SourceDir = source;
-        options.OutputDir = dir.Path + "package\\";
-        options.InstallExe = options.UnrarDll = source + "Kestrum.exe";
-        pack::PackageResult package;
-        try {
-            package = pack::BuildPackage(options);
-        } catch (const Exception& e) {
-            FAIL() << e.Message;
-        }
+        const pack::PackageResult package = BuildTestPackage(source, dir.Path + "package\\");
+        ASSERT_FALSE(package.InstallDat.empty());
         ArchivePassword = InstallerArchivePassword;
         InstallRun.InstallDatDir = dir.Path + "unpacked\\";
         CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
         ExtractArchive(package.InstallDat, InstallRun.InstallDatDir, &InstallRun.InstallDatList);
         FreeScript();
         ASSERT_TRUE(LoadScript(InstallRun.InstallDatDir + ScriptName));
-        SourceDir = options.OutputDir;
+        SourceDir = dir.Path + "package\\";
     }
 
     std::string name, uninstallKey, regKey, linkDir, dest;

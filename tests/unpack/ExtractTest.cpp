@@ -11,6 +11,7 @@
 #include "Registry.h"
 
 #include "RunFixture.h"
+#include "TestPackage.h"
 
 #include <gmock/gmock.h>
 
@@ -550,16 +551,8 @@ TEST_F(Extract, APackageOfTheBuilderInstalls) {
     CreateDirectoryA((source + "files").c_str(), nullptr);
     dir.Write("source\\files\\Справка.txt", "Справка");
     dir.Write("source\\Kestrum.exe", "MZ");
-    pack::PackageOptions options;
-    options.SourceDir = source;
-    options.OutputDir = dir.Path + "package\\";
-    options.InstallExe = options.UnrarDll = source + "Kestrum.exe";
-    pack::PackageResult package;
-    try {
-        package = pack::BuildPackage(options);
-    } catch (const Exception& e) {
-        FAIL() << e.Message;
-    }
+    const pack::PackageResult package = BuildTestPackage(source, dir.Path + "package\\");
+    ASSERT_FALSE(package.InstallDat.empty());
 
     // install.dat with the installer's password, the script read by the installer's reader.
     ArchivePassword = InstallerArchivePassword;
@@ -570,7 +563,7 @@ TEST_F(Extract, APackageOfTheBuilderInstalls) {
     ASSERT_TRUE(LoadScript(unpacked + ScriptName));
     ASSERT_EQ(FileEntries.size(), 1u);
     // The data archive with the password the reader made from the title.
-    SourceDir = options.OutputDir;
+    SourceDir = dir.Path + "package\\";
     SelectFilesOfGroups();
     UnpackAllFiles();
     EXPECT_EQ(TempDir::Read(dest + "Справка.txt"), "Справка");
