@@ -127,6 +127,13 @@ void RollbackInstallation() {
                     ToWide("Внимание!").c_str(), MB_OK | MB_ICONSTOP);
         Screen.SetCursor(crHourGlass);
     }
+    // Unregistered while their files are still there to say what they registered.
+    for (auto it = InstallRun.RegisteredComponents.rbegin();
+         it != InstallRun.RegisteredComponents.rend(); ++it)
+        if (it->TypeLibrary)
+            RegisterTLB(it->File, rmUnregister);
+        else
+            RegisterOCX(it->File, rmUnregister);
     ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileA(f.c_str()); });
     for (auto it = InstallRun.ReplacedFiles.rbegin(); it != InstallRun.ReplacedFiles.rend(); ++it)
         MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING);

@@ -49,6 +49,12 @@ struct TReplacedFile {
     std::string Backup;
 };
 
+// A component that this run registered.
+struct TRegisteredComponent {
+    bool TypeLibrary = false;
+    std::string File;
+};
+
 // The steps of the installation run, in their order.
 enum TRunStep : uint8_t {
     rsSelection = 1,
@@ -110,6 +116,7 @@ struct TRunState {
     TStringList CreatedShellFolders;
     TStringList PendingRenames;
     std::vector<TReplacedFile> ReplacedFiles;
+    std::vector<TRegisteredComponent> RegisteredComponents;
 
     TStringList UninstallLog;
     TStringList InstallDatList;

@@ -961,6 +961,8 @@ void RegisterComponents() {
             result == rrOK
                 ? LogFormat::Line(typeLibrary ? LogFormat::lkTLB : LogFormat::lkOCX, file)
                 : LogFormat::RegistrationErrorLine(typeLibrary, file, result);
+        if (result == rrOK)
+            InstallRun.RegisteredComponents.push_back({typeLibrary, file});
         if (!entry.empty())
             InstallRun.UninstallLog.Add(entry);
     }

@@ -145,8 +145,9 @@ TEST_F(Finish, TheRollbackPutsBackTheUninstallerItFoundOrTakesAwayTheOneItPlaced
         ASSERT_EQ(Bytes(installed), Bytes(InstallRun.InstallDatDir + "Kestrum.exe"));
         RollbackInstallation();
         EXPECT_EQ(FileExists(installed), installedBefore);
-        if (installedBefore)
+        if (installedBefore) {
             EXPECT_EQ(Bytes(installed), "old");
+        }
         // Nothing else is left beside it: no copy kept aside.
         WIN32_FIND_DATAA data;
         HANDLE h = FindFirstFileA((app + "*.*").c_str(), &data);
