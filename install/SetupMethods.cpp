@@ -795,12 +795,12 @@ std::string PendingCopyOf(const std::string& target) {
 
 namespace {
 
-// The uninstaller's copy shows its progress on the step's bar, in kilobytes.
+// The uninstaller's copy shows its progress on the step's bar, in kilobytes begun.
 DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER,
                             DWORD, DWORD, HANDLE, HANDLE, LPVOID) {
     Guard([&] {
-        View().ShowStepBar(static_cast<int>(done.QuadPart / 1024),
-                           static_cast<int>(total.QuadPart / 1024));
+        View().ShowStepBar(static_cast<int>((done.QuadPart + 1023) / 1024),
+                           static_cast<int>((total.QuadPart + 1023) / 1024));
         KeepWindowAlive();
     });
     return PROGRESS_CONTINUE;
@@ -840,6 +840,14 @@ void PlaceUninstaller() {
     const bool copied =
         CopyFileExA(newCopy.c_str(), IniUFile.c_str(), CopyProgress, nullptr, nullptr, 0) != 0;
     Application.CheckAbort();
+    if (copied) {
+        // Wine's copy reports no progress: the bar shows the end all the same.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(IniUFile.c_str(), GetFileExInfoStandard, &data);
+        const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        const auto kilobytes = static_cast<int>((size + 1023) / 1024);
+        View().ShowStepBar(kilobytes, kilobytes);
+    }
     if (!replacing && (copied || FileExists(IniUFile)))
         InstallRun.InstalledFiles.Add(IniUFile);
     if (!copied)
