@@ -217,6 +217,17 @@ TEST_F(GradPanTest, UpFromBlueToBlackEndsOneStepShortOfBlack) {
     EXPECT_EQ(p.At(128, 255), RGB(0, 0, 1));
 }
 
+// The channels are the low three bytes of the value itself: a system colour is not looked up.
+TEST_F(GradPanTest, TheBandsTakeTheBytesOfASystemColourAsTheyAre) {
+    pan->ColorCount = 128;
+    pan->ColorStart = clBtnFace; // 0x8000000F
+    pan->ColorEnd = clBlack;
+    pan->BackGroundEffect = bdUp;
+    const TPixels p = Capture();
+    EXPECT_EQ(p.At(128, 0), RGB(15, 0, 0));
+    EXPECT_EQ(p.At(128, 255), RGB(0, 0, 0));
+}
+
 TEST_F(GradPanTest, TheOuterSymmetricBandsAreTheStartColourInwardsAndTheEndColourOutwards) {
     for (int count : {128, 17, 255}) {
         for (TDirection effect : {bdHorzIn, bdHorzOut, bdVertIn, bdVertOut}) {
@@ -553,14 +564,21 @@ RECT Grow(RECT r, int by) {
     return r;
 }
 
-SIZE Extent(const TFont& font, const std::string& text) {
+// The text's size in the font, or (outline) in the outline font of its description that a turned
+// text needs.
+SIZE Extent(const TFont& font, const std::string& text, bool outline = false) {
+    LOGFONTW lf = font.LogFont();
+    if (outline)
+        lf.lfOutPrecision = OUT_TT_PRECIS;
+    HFONT handle = CreateFontIndirectW(&lf);
     const std::wstring wide = ToWide(text);
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font.GetHandle());
+    HGDIOBJ old = SelectObject(dc, handle);
     SIZE size{0, 0};
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    DeleteObject(handle);
     return size;
 }
 
@@ -586,10 +604,11 @@ TEST_P(Rotation, TheTurnedCaptionLiesInItsBox) {
     pan->Alignment = c.alignment;
     pan->VertAlign = c.vert;
     pan->TextRotation = c.rotation;
-    const SIZE text = Extent(pan->Font, "Поворот текста");
+    // The place from the upright font's height, the box from the turned one's size.
     const int t = Extent(pan->Font, "^_").cy;
+    const SIZE text = Extent(pan->Font, "Поворот текста", true);
     const TGradPan::TCaptionPlace place = pan->CaptionPlace(t);
-    const RECT box = RotatedBox(c.rotation, place.X, place.Y, place.Align, text.cx, t);
+    const RECT box = RotatedBox(c.rotation, place.X, place.Y, place.Align, text.cx, text.cy);
     const int slack = std::max(4, t / 3);
     const TPixels p = Capture();
     const RECT ink = p.Bounds(Dark);
@@ -599,7 +618,7 @@ TEST_P(Rotation, TheTurnedCaptionLiesInItsBox) {
         << ink.bottom << ")";
     // Upright along the panel: as long as the text, as wide as a line at most.
     EXPECT_GE(ink.bottom - ink.top, text.cx * 8 / 10);
-    EXPECT_LE(ink.right - ink.left, t + slack);
+    EXPECT_LE(ink.right - ink.left, text.cy + slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(GradPan, Rotation,
@@ -623,7 +642,7 @@ TEST_F(GradPanTest, ALongTurnedCaptionIsDrawnWhole) {
         const std::string caption = head + std::string(40, 'W');
         TFont font;
         font.Height = -11;
-        const SIZE all = Extent(font, caption), first = Extent(font, head);
+        const SIZE all = Extent(font, caption, true), first = Extent(font, head, true);
         const int t = Extent(font, "^_").cy;
         ASSERT_GT(all.cx - first.cx, 10 * t) << "the tail is long enough to see";
         Make(t * 4, all.cx + 40);
