@@ -295,6 +295,66 @@ TEST_F(GradPanTest, TileRepeatsThePictureFromTheInsetOnwards) {
     }
 }
 
+// A .bmp file of 3 x 2 pixels, 24 bits, rows from the bottom as the format keeps them.
+TEST_F(GradPanTest, APictureIsReadFromABitmapFile) {
+    const COLORREF top[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+    const COLORREF bottom[3] = {RGB(10, 20, 30), RGB(200, 100, 50), RGB(255, 255, 255)};
+    std::string data;
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const int rowBytes = 12; // 9 bytes of pixels, padded to 4
+    data += "BM";
+    put(54 + 2 * rowBytes, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(3, 4);
+    put(2, 4);
+    put(1, 2);
+    put(24, 2);
+    put(BI_RGB, 4);
+    put(2 * rowBytes, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (const COLORREF* row : {bottom, top}) {
+        for (int x = 0; x < 3; ++x) {
+            data += static_cast<char>(GetBValue(row[x]));
+            data += static_cast<char>(GetGValue(row[x]));
+            data += static_cast<char>(GetRValue(row[x]));
+        }
+        data += std::string(3, '\0');
+    }
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file =
+        std::string(temp) + "gradpan-" + std::to_string(GetCurrentProcessId()) + ".bmp";
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(h);
+
+    TGradBitmap picture;
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    const bool loaded = picture.LoadFromFile(file);
+    DeleteFileA(file.c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(picture.Width(), 3);
+    ASSERT_EQ(picture.Height(), 2);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(static_cast<COLORREF>(picture.Pixel(x, 0)), top[x]) << x;
+        EXPECT_EQ(static_cast<COLORREF>(picture.Pixel(x, 1)), bottom[x]) << x;
+    }
+    EXPECT_FALSE(picture.LoadFromFile(file)) << "the file is gone";
+    EXPECT_EQ(picture.Width(), 3) << "a failed read keeps the picture";
+}
+
 TEST_F(GradPanTest, TheDefaultPictureTilesAsFramedSquares) {
     pan->BackGroundEffect = bdTileImage;
     const TPixels p = Capture();
