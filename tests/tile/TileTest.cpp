@@ -164,9 +164,12 @@ TEST_F(Backdrop, TheWindowThatWasActiveKeepsTheFocusInFront) {
     edit->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == wizard->Handle; }));
 
+    int deactivations = 0;
+    wizard->OnDeactivate = [&](TObject*) { ++deactivations; };
     ShowBackdrop(RGB(0, 0, 200));
     ASSERT_NE(frmTile, nullptr);
     ASSERT_TRUE(PumpUntilPainted(frmTile->Handle));
+    EXPECT_EQ(deactivations, 0) << "the wizard never lost the activation";
     EXPECT_EQ(GetActiveWindow(), wizard->Handle);
     EXPECT_EQ(GetFocus(), edit->Handle);
     // Behind the wizard.
