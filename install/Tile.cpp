@@ -43,6 +43,24 @@ void TfrmTile::FormShow(TObject*) {
     Fill->Caption = IniTitle;
 }
 
+HWND TfrmTile::Behind() const {
+    TForm* wizard = Application.MainForm;
+    if (wizard && wizard != this && wizard->HandleAllocated())
+        return wizard->Handle;
+    return HWND_BOTTOM;
+}
+
+LRESULT TfrmTile::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING) {
+        // However it is raised (its showing, the display system's own restacking), it stays
+        // behind the wizard.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOZORDER))
+            pos->hwndInsertAfter = Behind();
+    }
+    return TForm::WndProc(message, wParam, lParam);
+}
+
 void ShowBackdrop(int32_t Color) {
     if (Color == 0)
         return;
@@ -53,13 +71,6 @@ void ShowBackdrop(int32_t Color) {
     if (Color == clLime)
         frmTile->Fill->Font.Color = clYellow;
     frmTile->Show();
-    HWND backdrop = frmTile->Handle;
-    // Behind the wizard, whether the wizard is on the screen yet or not; behind everything when
-    // there is none.
-    TForm* wizard = Application.MainForm;
-    HWND after =
-        wizard && wizard != frmTile && wizard->HandleAllocated() ? wizard->Handle : HWND_BOTTOM;
-    SetWindowPos(backdrop, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (active && active != backdrop && IsWindowVisible(active))
+    if (active && active != frmTile->Handle && IsWindowVisible(active))
         SetActiveWindow(active);
 }
