@@ -28,6 +28,18 @@ struct MenuItemSeen {
     bool Grayed = false;
 };
 
+BOOL CALLBACK IsMenuWindow(HWND w, LPARAM data) {
+    wchar_t cls[16] = {};
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    GetClassNameW(w, cls, 16);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w) && lstrcmpW(cls, L"#32768") == 0) {
+        *reinterpret_cast<HWND*>(data) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // Watches for the pop-up menu of this process from a thread of its own: once it is shown, reads
 // its items and posts the keys (to the thread that shows it), then waits until it has closed.
 class MenuWatcher {
@@ -52,24 +64,9 @@ public:
 
 private:
     static HWND FindMenu() {
-        struct Search {
-            HWND found = nullptr;
-        } search;
-        EnumWindows(
-            [](HWND w, LPARAM data) -> BOOL {
-                wchar_t cls[16] = {};
-                DWORD process = 0;
-                GetWindowThreadProcessId(w, &process);
-                GetClassNameW(w, cls, 16);
-                if (process == GetCurrentProcessId() && IsWindowVisible(w) &&
-                    lstrcmpW(cls, L"#32768") == 0) {
-                    reinterpret_cast<Search*>(data)->found = w;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        HWND found = nullptr;
+        EnumWindows(IsMenuWindow, reinterpret_cast<LPARAM>(&found));
+        return found;
     }
     static DWORD WINAPI Run(void* data) {
         auto* self = static_cast<MenuWatcher*>(data);

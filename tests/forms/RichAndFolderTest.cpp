@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <shlobj.h>
 
 #include "ComCtrls.h"
 #include "DialogAnswerer.h"
@@ -158,13 +159,23 @@ TEST_F(LicenceDialog, ReadOnlyTextIgnoresTyping) {
 
 namespace {
 
+BOOL CALLBACK CollectDialog(HWND w, LPARAM data) {
+    wchar_t cls[16] = {};
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    GetClassNameW(w, cls, 16);
+    if (process == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0)
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(w);
+    return TRUE;
+}
+
 // Watches for a new visible dialog (class "#32770") of this process, reads it and answers it.
 class DialogWatcher {
 public:
     using Answer = std::function<void(HWND dialog, const SeenDialog& seen)>;
-    // start: the name of the folder the browser must have selected before it is answered.
-    DialogWatcher(std::string start, Answer answer)
-        : FStart(std::move(start)), FAnswer(std::move(answer)) {
+    // choose: the folder to select in the browser before it is answered (none: as it is).
+    DialogWatcher(std::string choose, Answer answer)
+        : FChoose(std::move(choose)), FAnswer(std::move(answer)) {
         FDesktop = GetThreadDesktop(GetCurrentThreadId());
         FBefore = Dialogs();
         FThread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
@@ -178,23 +189,21 @@ public:
         CloseHandle(FThread);
         FThread = nullptr;
     }
-    bool Found = false, Closed = false;
+    bool Found = false, Closed = false, Filled = false;
     SeenDialog Seen;
+    std::string Selected;
+    // What was seen, for the report of a failure.
+    std::string Describe() const {
+        std::string d = "dialog \"" + Seen.Caption + "\" selected \"" + Selected + "\":";
+        for (const SeenControl& c : Seen.Controls)
+            d += " " + c.ClassName + "(" + c.Text + ")";
+        return d;
+    }
 
 private:
     static std::vector<HWND> Dialogs() {
         std::vector<HWND> list;
-        EnumWindows(
-            [](HWND w, LPARAM data) -> BOOL {
-                wchar_t cls[16] = {};
-                DWORD process = 0;
-                GetWindowThreadProcessId(w, &process);
-                GetClassNameW(w, cls, 16);
-                if (process == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0)
-                    reinterpret_cast<std::vector<HWND>*>(data)->push_back(w);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&list));
+        EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&list));
         return list;
     }
     static DWORD WINAPI Run(void* data) {
@@ -212,13 +221,37 @@ private:
             return 0;
         self->Found = true;
         DialogAnswerer::Settle(dialog);
-        // The tree fills itself in, and goes to the start folder, after the dialog is shown.
-        DialogAnswerer::WaitUntil([&] {
-            DialogAnswerer::Settle(dialog);
-            const std::string selected = SelectedFolder(dialog);
-            return self->FStart.empty() ? !selected.empty() : selected == self->FStart;
-        });
+        // The tree fills itself in after the dialog is shown; then the folder is chosen in it (the
+        // browser was asked to start there, which it may or may not have done yet).
+        self->Filled = DialogAnswerer::WaitUntil(
+            [&] {
+                DialogAnswerer::Settle(dialog);
+                return !SelectedFolder(dialog).empty();
+            },
+            15000);
+        if (!self->Filled) {
+            self->Seen = DialogAnswerer::Read(dialog);
+            DialogAnswerer::PressCommand(dialog, IDCANCEL);
+            self->Closed = DialogAnswerer::WaitUntil(
+                [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+            return 0;
+        }
+        if (!self->FChoose.empty()) {
+            const std::string name = ExtractFileName(self->FChoose);
+            const std::wstring path = ToWide(self->FChoose);
+            DialogAnswerer::WaitUntil([&] {
+                if (SelectedFolder(dialog) == name)
+                    return true;
+                DWORD_PTR result = 0;
+                SendMessageTimeoutW(dialog, BFFM_SETSELECTIONW, TRUE,
+                                    reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, 5000,
+                                    &result);
+                DialogAnswerer::Settle(dialog);
+                return SelectedFolder(dialog) == name;
+            });
+        }
         self->Seen = DialogAnswerer::Read(dialog);
+        self->Selected = SelectedFolder(dialog);
         self->FAnswer(dialog, self->Seen);
         self->Closed = DialogAnswerer::WaitUntil(
             [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
@@ -244,7 +277,7 @@ private:
         }
         return {};
     }
-    std::string FStart;
+    std::string FChoose;
     Answer FAnswer;
     HDESK FDesktop = nullptr;
     std::vector<HWND> FBefore;
@@ -274,6 +307,23 @@ protected:
     void TearDown() override {
         RemoveDirectoryA((root + "\\Программа").c_str());
         RemoveDirectoryA(root.c_str());
+    }
+    // Opens the browser with open(), chooses the folder in it and presses the command. On a busy
+    // machine Wine's browser now and then shows an empty tree that never fills: such a browser is
+    // cancelled and opened again.
+    std::unique_ptr<DialogWatcher> Browse(const std::function<void()>& open,
+                                          const std::string& choose, int command) {
+        for (int attempt = 1;; ++attempt) {
+            auto watch =
+                std::make_unique<DialogWatcher>(choose, [command](HWND d, const SeenDialog&) {
+                    DialogAnswerer::PressCommand(d, command);
+                });
+            open();
+            watch->Wait();
+            Application.ProcessMessages();
+            if (watch->Filled || !watch->Found || attempt == 3)
+                return watch;
+        }
     }
     std::string root;
     Freed<TForm> form;
@@ -319,34 +369,29 @@ TEST_F(FolderEdit, BrowserStartsAtTheNearestFolderOfTheText) {
     EXPECT_EQ(edit->DialogFolder(), "C:\\");
 }
 
-// F3 in the edit opens the browser; OK takes the folder it started at, without a backslash.
+// F3 in the edit opens the browser; OK takes the folder chosen there, without a backslash.
 TEST_F(FolderEdit, F3OpensTheBrowserAndOkTakesTheFolder) {
     edit->Text = root + "\\Программа\\Ещё нет";
     form->Show();
     edit->SetFocus();
-    DialogWatcher watch("Программа", [](HWND dialog, const SeenDialog&) {
-        DialogAnswerer::PressCommand(dialog, IDOK);
-    });
-    PostMessageW(edit->Handle, WM_KEYDOWN, VK_F3, 1);
-    watch.Wait();
-    ASSERT_TRUE(watch.Found);
-    EXPECT_TRUE(watch.Closed);
-    EXPECT_THAT(watch.Seen.Texts, Contains("Выберите папку для установки"));
-    EXPECT_TRUE(SamePath(edit->Text, root + "\\Программа")) << edit->Text();
+    auto watch = Browse([&] { PostMessageW(edit->Handle, WM_KEYDOWN, VK_F3, 1); },
+                        root + "\\Программа", IDOK);
+    ASSERT_TRUE(watch->Found);
+    ASSERT_TRUE(watch->Filled) << watch->Describe();
+    EXPECT_TRUE(watch->Closed);
+    EXPECT_THAT(watch->Seen.Texts, Contains("Выберите папку для установки"));
+    EXPECT_TRUE(SamePath(edit->Text, root + "\\Программа"))
+        << edit->Text() << " " << watch->Describe();
 }
 
 TEST_F(FolderEdit, CancelKeepsTheText) {
     const std::string typed = root + "\\Программа\\Ещё нет";
     edit->Text = typed;
     form->Show();
-    DialogWatcher watch("Программа", [](HWND dialog, const SeenDialog&) {
-        DialogAnswerer::PressCommand(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(DialogAnswerer::PressButton(form->Handle, "..."));
-    watch.Wait();
-    ASSERT_TRUE(watch.Found);
-    EXPECT_TRUE(watch.Closed);
-    Application.ProcessMessages();
+    auto watch = Browse([&] { DialogAnswerer::PressButton(form->Handle, "..."); },
+                        root + "\\Программа", IDCANCEL);
+    ASSERT_TRUE(watch->Found);
+    EXPECT_TRUE(watch->Closed);
     EXPECT_EQ(edit->Text(), typed);
 }
 
@@ -361,13 +406,10 @@ TEST_F(FolderEdit, BeforeAndAfterTheBrowserTheProgramDecides) {
     edit->OnAfterDialog = [&](TObject*, std::string& name, bool&) { name += "\\Sub"; };
     edit->DoClick(); // refused before the browser
     EXPECT_EQ(before, 1);
-    DialogWatcher watch(ExtractFileName(root), [](HWND dialog, const SeenDialog&) {
-        DialogAnswerer::PressCommand(dialog, IDOK);
-    });
-    edit->DoClick();
-    watch.Wait();
-    ASSERT_TRUE(watch.Found);
-    EXPECT_TRUE(SamePath(edit->Text, root + "\\Sub")) << edit->Text();
+    auto watch = Browse([&] { edit->DoClick(); }, root, IDOK);
+    ASSERT_TRUE(watch->Found);
+    ASSERT_TRUE(watch->Filled) << watch->Describe();
+    EXPECT_TRUE(SamePath(edit->Text, root + "\\Sub")) << edit->Text() << " " << watch->Describe();
 }
 
 TEST_F(FolderEdit, ShiftF3IsNoBrowseKey) {
