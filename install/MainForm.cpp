@@ -4,6 +4,8 @@
 
 #include "FileUtil.h"
 #include "Globals.h"
+#include "SetupMethods.h"
+#include "StrUtils.h"
 #include "SysUtils.h"
 #include "Tools.h"
 
@@ -163,3 +165,103 @@ void TfrmInstall::AskTimerTimer(TObject*) {
     AskDisk->Repaint();
     FBlinkStep = FBlinkStep >= 15 ? 1 : FBlinkStep + 1;
 }
+
+namespace Wizard {
+
+std::string FolderLabelCaption(const std::string& description) {
+    if (IsBlank(description))
+        return "Введите название каталога:";
+    if (description.find(':') == std::string::npos)
+        return description + ":";
+    return description;
+}
+
+namespace {
+
+bool IsTrailingJunk(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+} // namespace
+
+std::string ShortFolderText(const std::string& text) {
+    const size_t lastLevel = text.find_last_of("\\:");
+    const size_t levelStart = lastLevel == std::string::npos ? 0 : lastLevel + 1;
+    // The extension: from the last dot of the last level, the dot and 3 characters.
+    std::string ext;
+    const size_t lastDot = text.rfind('.');
+    if (lastDot != std::string::npos && lastDot >= levelStart)
+        ext = text.substr(lastDot, 4);
+    // The name without it: only the last level is cut at its first dot, so dotted folders above
+    // it keep their levels.
+    std::string base = text;
+    const size_t firstDot = text.find('.', levelStart);
+    if (firstDot != std::string::npos)
+        base = text.substr(0, firstDot);
+    const int n = WordCount(text, "\\");
+    if (n < 1)
+        return text;
+    std::string result(text.substr(0, text.find_first_not_of('\\')));
+    for (int w = 1; w <= n; ++w) {
+        std::string word = ExtractWord(w, base, "\\").substr(0, 8);
+        while (!word.empty() && IsTrailingJunk(word.back()))
+            word.pop_back();
+        if (w > 1)
+            result += '\\';
+        result += word;
+    }
+    return result + ext;
+}
+
+std::string TextOnDrive(const std::string& text, const std::string& drive) {
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\')
+        return text;
+    if (text.size() >= 2 && text[1] == ':')
+        return AnsiSameText(text.substr(0, 2), drive) ? text : drive + text.substr(2);
+    if (!text.empty() && text[0] == '\\')
+        return drive + text;
+    return drive + "\\" + text;
+}
+
+std::string DriveMenuCaption(int driveNumber, int64_t freeKB) {
+    return std::string(1, static_cast<char>('A' + driveNumber)) + ": Свободно " + IntToStr(freeKB) +
+           " Kb";
+}
+
+int32_t NextPageFor(int32_t currentPage, int32_t newPage, size_t setupCount, int32_t setupIndex) {
+    if (currentPage == 0 && setupCount == 0)
+        return 3;
+    if (currentPage == 1 && setupIndex >= 0)
+        return 3;
+    return newPage;
+}
+
+int32_t PriorPageFor(int32_t currentPage, int32_t newPage, int32_t skipDirDialog) {
+    if (currentPage == 1 && skipDirDialog == 1)
+        return -1;
+    return newPage;
+}
+
+int32_t RefusedFolder(int32_t skipDirDialog) {
+    if (!DirPaths || (skipDirDialog != 1 && skipDirDialog != 2))
+        return -1;
+    for (int i = 0; i < DirPaths->Count(); ++i) {
+        const std::string& path = DirPaths->Items[static_cast<size_t>(i)];
+        if (DirectoryExists(path))
+            continue;
+        if (skipDirDialog == 2 || !CanCreatePath(path))
+            return i;
+    }
+    return -1;
+}
+
+TSetupRows SetupRows(int groupHeight, int rows) {
+    TSetupRows r;
+    if (rows <= 0)
+        return r;
+    r.Height = groupHeight / rows - 5;
+    r.Half = r.Height / 2;
+    return r;
+}
+
+} // namespace Wizard
