@@ -103,6 +103,9 @@ struct CancelCase {
     bool Marker; // the developer's marker file beside the installer
     int Answer;  // to the question, when it is asked
 };
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CancelButton : public Final, public ::testing::WithParamInterface<CancelCase> {
 protected:
@@ -116,8 +119,8 @@ TEST_P(CancelButton, OnTheStartPage) {
     const CancelCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(MakePackage({}));
     if (c.Marker)
-        TempDir::ReadOpen(CreateFileA((GetProgramDir() + DeveloperSign).c_str(), GENERIC_WRITE,
-                                      0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        TempDir::ReadOpen(CreateFileA((GetProgramDir() + DeveloperSign).c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(Open());
     UnpackDir = InstallRun.InstallDatDir;
     if (c.Marker) {

@@ -201,6 +201,9 @@ struct SkipCase {
     // What follows the warning: the SetupType page, or the folder message and the end.
     const char* Message; // null: the SetupType page
 };
+void PrintTo(const SkipCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SkipFolders : public Flow, public ::testing::WithParamInterface<SkipCase> {};
 
@@ -249,13 +252,12 @@ TEST_P(SkipFolders, AfterTheWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SkipFolders,
-    ::testing::Values(
-        SkipCase{"CreatableFolder", 1, true, SkipCase::Missing, nullptr},
-        SkipCase{"ExistingFolder", 2, true, SkipCase::Exists, nullptr},
-        SkipCase{"MissingFolder", 2, true, SkipCase::Missing,
-                 " не существует. Установка невозможна."},
-        SkipCase{"ImpossibleFolder", 1, true, SkipCase::Impossible,
-                 " не существует и ее нельзя создать. Установка невозможна."}),
+    ::testing::Values(SkipCase{"CreatableFolder", 1, true, SkipCase::Missing, nullptr},
+                      SkipCase{"ExistingFolder", 2, true, SkipCase::Exists, nullptr},
+                      SkipCase{"MissingFolder", 2, true, SkipCase::Missing,
+                               " не существует. Установка невозможна."},
+                      SkipCase{"ImpossibleFolder", 1, true, SkipCase::Impossible,
+                               " не существует и ее нельзя создать. Установка невозможна."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Flow, NoWithoutSetupTypesEndsTheProgramWhenTheStartPageIsNotTheUsual) {
@@ -280,6 +282,9 @@ struct BreakCase {
     bool ByCloseBox; // the window's close box instead of the Break button
     int Answer;      // IDYES or IDNO to "Прервать установку программы?"
 };
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class BreakRun : public Flow, public ::testing::WithParamInterface<BreakCase> {};
 
