@@ -266,6 +266,10 @@ void TfrmInstall::FormShow(TObject*) {
     if (FShown)
         return;
     FShown = true;
+    // The navigation buttons lie over the notebook, above its pages.
+    for (TWinControl* button : {PrevBtn, NextBtn})
+        SetWindowPos(button->Handle, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SysDir = IncludeTrailingBackslash(GetSystemDir());
     WinDir = IncludeTrailingBackslash(GetWindowsDir());
     FExeDir = IncludeTrailingBackslash(GetProgramDir());
