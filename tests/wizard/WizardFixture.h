@@ -135,17 +135,14 @@ private:
                 return GiveUp();
         }
     }
-    void GiveUp() {
-        EnumWindows(
-            [](HWND w, LPARAM) -> BOOL {
-                DWORD process = 0;
-                GetWindowThreadProcessId(w, &process);
-                if (process == GetCurrentProcessId() && IsWindowVisible(w) && IsWindowEnabled(w))
-                    PostMessageW(w, WM_CLOSE, 0, 0);
-                return TRUE;
-            },
-            0);
+    static BOOL CALLBACK CloseOne(HWND w, LPARAM) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(w) && IsWindowEnabled(w))
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        return TRUE;
     }
+    static void GiveUp() { EnumWindows(CloseOne, 0); }
 
     std::vector<Step> FSteps;
     std::vector<SeenDialog> FSeen;
