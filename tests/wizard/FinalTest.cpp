@@ -151,6 +151,21 @@ TEST_P(CancelButton, OnTheStartPage) {
     ExpectUnpackedFilesGone();
 }
 
+TEST_F(Final, ACancelOnceAskedForStaysAskedForWhateverIsAnsweredLater) {
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(Open());
+    UnpackDir = InstallRun.InstallDatDir;
+    // As after a cancel at a volume prompt.
+    InstallRun.FCancelled = true;
+    TAnswers no({TAnswers::Command(ConfirmCaption, IDNO)});
+    ASSERT_TRUE(Click(frmInstall->CancelBtn));
+    ASSERT_TRUE(no.AllAnswered());
+    EXPECT_TRUE(InstallRun.FCancelled);
+    ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
+    ExpectNothingInstalled();
+    ExpectUnpackedFilesGone();
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, CancelButton,
                          ::testing::Values(CancelCase{"Yes", false, IDYES},
                                            CancelCase{"No", false, IDNO},

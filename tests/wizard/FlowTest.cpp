@@ -54,6 +54,9 @@ TEST_F(Flow, WithoutSetupTypesTheFoldersLeadStraightToTheInstallation) {
     EXPECT_EQ(frmInstall->DirEdits[0]->Text(), Dest);
     EXPECT_FALSE(IsWindowEnabled(frmInstall->PrevBtn->Handle));
     EXPECT_TRUE(IsWindowEnabled(frmInstall->NextBtn->Handle));
+    // The current file's name follows the step's caption.
+    EXPECT_GT(frmInstall->CLabel->Width, 0);
+    EXPECT_EQ(frmInstall->FLabel->Left, frmInstall->CLabel->Left + frmInstall->CLabel->Width + 5);
 
     ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     EXPECT_FALSE(Shows(frmInstall->PrevBtn));
@@ -189,6 +192,25 @@ TEST_F(Flow, TheFolderTypedIsWhereTheFilesGo) {
     ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     ExpectInstalled(true);
     ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+}
+
+TEST_F(Flow, TheConfirmationClosedByItsCloseBoxDoesNotStartTheInstallation) {
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(OpenAndKeep());
+    {
+        TAnswers closed({{ConfirmCaption, [](HWND w, const SeenDialog&) {
+                              DialogAnswerer::Close(w);
+                              return true;
+                          }}});
+        ASSERT_TRUE(Click(frmInstall->NextBtn));
+        ASSERT_TRUE(closed.AllAnswered());
+    }
+    ASSERT_EQ(UntilPage(0), TWalk::Reached);
+    EXPECT_FALSE(frmInstall->FRunning);
+    EXPECT_TRUE(Shows(frmInstall->NextBtn));
+    ExpectNothingInstalled();
+    // The Process page's labels were never shown: nothing started.
+    EXPECT_FALSE(frmInstall->CLabel->Visible);
 }
 
 // ---- the Start page's skip rules ----
