@@ -207,10 +207,14 @@ TEST_F(Start, TheSetupPageWithOnlyTheUsersOwnChoice) {
 
 TEST_F(Start, ALongTitleIsShownCutWhileTheCaptionHoldsItAll) {
     Title = std::string(250, 'T');
-    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    TPackageSpec spec;
+    spec.Copyright = "";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
     ASSERT_TRUE(Open());
     EXPECT_EQ(frmInstall->Caption(), "Установка программы " + Title);
     EXPECT_EQ(frmInstall->Title->Caption(), Title.substr(0, 200));
+    // No copyright: one blank.
+    EXPECT_EQ(frmInstall->CopyrightLabel->Caption(), " ");
 }
 
 } // namespace

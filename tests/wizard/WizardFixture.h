@@ -43,6 +43,7 @@ struct TPackageSpec {
     std::string HelpText = "help";
     std::string HelpGroupMode; // [FileGroups] InstallMode2
     std::string Version = "1"; // [Version] Script
+    std::string Copyright = "Кеструм";
 };
 
 // Answers a series of windows in order from a thread of its own, as a person would one after the
@@ -203,7 +204,8 @@ protected:
         if (registry.empty())
             registry = "Count=1\r\nKey1=HKCU\\" + RegKey + ",S,Path,#1\\\r\n";
         return "[Version]\r\nScript=" + spec.Version + "\r\n[Main]\r\nTitle=" + Title +
-               "\r\nCopyright=Кеструм\r\nDiskSize=10\r\nLogFile=#1\\install.log\r\n" +
+               "\r\nCopyright=" + spec.Copyright +
+               "\r\nDiskSize=10\r\nLogFile=#1\\install.log\r\n" +
                "UFile=#1\\Kestrum.exe\r\nUKey=" + UKey + "\r\n" + spec.Main + "[AskDirs]\r\n" +
                askDirs +
                "[FileGroups]\r\nCount=2\r\n"
