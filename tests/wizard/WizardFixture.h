@@ -44,6 +44,7 @@ struct TPackageSpec {
     std::string HelpGroupMode; // [FileGroups] InstallMode2
     std::string Version = "1"; // [Version] Script
     std::string Copyright = "Кеструм";
+    std::string AppAtReboot = "0"; // app.exe's flag: replaced at the next start when locked
 };
 
 // Answers a series of windows in order from a thread of its own, as a person would one after the
@@ -214,7 +215,9 @@ protected:
                spec.HelpGroupMode +
                "\r\n"
                "[Files]\r\nCount=3\r\n"
-               "File1=1,app.exe,d0,1,0,#1\\,app.exe,0,0,0\r\n"
+               "File1=1,app.exe,d0,1,0,#1\\,app.exe," +
+               spec.AppAtReboot +
+               ",0,0\r\n"
                "File2=1,app.ini,d0,1,1,#1\\,app.ini,0,0,0\r\n"
                "File3=2,help.txt,d0,1,0,#1\\,help.txt,0,0,0\r\n"
                "[Registry]\r\n" +
