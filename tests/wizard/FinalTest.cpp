@@ -15,8 +15,8 @@ const char DeveloperSign[] = "Developer sign file -- Gorvel Tranik is the develo
 
 class Final : public WizardFixture {
 protected:
-    void InstallToFinalPage(const TPackageSpec& spec) {
-        ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    void InstallToFinalPage(const TPackageContents& contents) {
+        ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
         ASSERT_TRUE(Open());
         UnpackDir = InstallRun.InstallDatDir;
         TAnswers confirm({TAnswers::Press(ConfirmCaption, "Да")});
@@ -40,10 +40,10 @@ protected:
 };
 
 TEST_F(Final, TheReadmeIsShownWhenTheWindowClosesAndAnUncheckedProgramIsNotStarted) {
-    TPackageSpec spec;
-    spec.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\nRestartWindows=1\r\n";
-    spec.HelpText = "Первая строка справки\r\nВторая строка";
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    TPackageContents contents;
+    contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\nRestartWindows=1\r\n";
+    contents.HelpText = "Первая строка справки\r\nВторая строка";
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);
     ExpectBox(frmInstall->Box2, "Запустить установленную программу", true);
     ExpectBox(frmInstall->Box3, "Перезапустить Windows", false);
@@ -66,9 +66,9 @@ TEST_F(Final, TheReadmeIsShownWhenTheWindowClosesAndAnUncheckedProgramIsNotStart
 }
 
 TEST_F(Final, TheCloseBoxOnTheFinalPageRunsTheOptionsAsOKDoes) {
-    TPackageSpec spec;
-    spec.Main = "ReadmeView=1\r\nReadmeFile=2\r\n";
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    TPackageContents contents;
+    contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\n";
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);
     EXPECT_FALSE(Shows(frmInstall->Box2));
     EXPECT_FALSE(Shows(frmInstall->Box3));
@@ -81,9 +81,9 @@ TEST_F(Final, TheCloseBoxOnTheFinalPageRunsTheOptionsAsOKDoes) {
 }
 
 TEST_F(Final, TheRestartAloneIsOfferedCheckedAndUncheckedItDoesNothing) {
-    TPackageSpec spec;
-    spec.Main = "RestartWindows=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    TPackageContents contents;
+    contents.Main = "RestartWindows=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     ExpectBox(frmInstall->Box1, "Перезапустить Windows", true);
     EXPECT_EQ(frmInstall->Box1->Tag, 3);
     EXPECT_FALSE(Shows(frmInstall->Box2));
@@ -128,16 +128,16 @@ private:
 
 TEST_F(Final, AFileLeftForTheNextStartHidesTheProgramAndAsksForTheRestart) {
     PendingRenames keep;
-    TPackageSpec spec;
-    spec.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\n";
-    spec.AppAtReboot = "1";
+    TPackageContents contents;
+    contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\n";
+    contents.AppAtReboot = "1";
     // The program's file is there and in use while the installation runs.
     CreateDirectoryA(Dest.c_str(), nullptr);
     dir.Write("Программа\\app.exe", "old app");
     HANDLE inUse = CreateFileA(File("app.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     CloseHandle(inUse);
     EXPECT_TRUE(InstallRun.RebootNeeded);
     ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);

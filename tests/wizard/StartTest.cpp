@@ -39,9 +39,9 @@ TEST_F(Start, WithoutInstallDatTheProgramEndsAfterTheFatalError) {
 }
 
 TEST_F(Start, ARejectedScriptEndsTheProgramAndTakesItsFilesAway) {
-    TPackageSpec spec;
-    spec.Version = "2";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Version = "2";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     TAnswers rejected({TAnswers::Press("Ошибка", "OK")});
     EXPECT_EQ(ShowEnding(), TWalk::Ended);
     ASSERT_TRUE(rejected.AllAnswered());
@@ -52,10 +52,10 @@ TEST_F(Start, ARejectedScriptEndsTheProgramAndTakesItsFilesAway) {
 }
 
 TEST_F(Start, ADeclinedLicenceEndsTheProgramWithNothingLeft) {
-    TPackageSpec spec;
-    spec.Main = "Licence=licence.txt\r\n";
-    spec.InstallFiles = {{"licence.txt", "Текст соглашения"}};
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Main = "Licence=licence.txt\r\n";
+    contents.InstallFiles = {{"licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     TAnswers decline({TAnswers::Press(LicenceCaption, "Не принимаю")});
     EXPECT_EQ(ShowEnding(), TWalk::Ended);
     ASSERT_TRUE(decline.AllAnswered());
@@ -68,10 +68,10 @@ TEST_F(Start, ADeclinedLicenceEndsTheProgramWithNothingLeft) {
 }
 
 TEST_F(Start, AnAcceptedLicenceLeadsToTheFirstPage) {
-    TPackageSpec spec;
-    spec.Main = "Licence=licence.txt\r\n";
-    spec.InstallFiles = {{"licence.txt", "Текст соглашения"}};
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Main = "Licence=licence.txt\r\n";
+    contents.InstallFiles = {{"licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     TAnswers accept({TAnswers::Press(LicenceCaption, "Принимаю")});
     ASSERT_TRUE(Open());
     ASSERT_TRUE(accept.AllAnswered());
@@ -96,9 +96,9 @@ TEST_F(Start, ThePluginIsTakenFromInstallDatOnly) {
     DeleteInstallDatFiles();
     ResetRunState();
 
-    TPackageSpec spec;
-    spec.InstallFiles = {{"Install.Dll", TempDir::Read(FixturePath("Install.Dll"))}};
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.InstallFiles = {{"Install.Dll", TempDir::Read(FixturePath("Install.Dll"))}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     ASSERT_NE(InstallRun.InstallDllHandle, nullptr);
     EXPECT_NE(InstallRun.CheckFileProc, nullptr);
@@ -108,20 +108,20 @@ TEST_F(Start, ThePluginIsTakenFromInstallDatOnly) {
 }
 
 TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
-    TPackageSpec spec;
+    TPackageContents contents;
     const std::string locked = dir.Path + "Есть";
     CreateDirectoryA(locked.c_str(), nullptr);
-    spec.AskDirs = "Count=4\r\n"
-                   "Dir1=" +
-                   Dest +
-                   "\\\r\nDesc1=Каталог программы\r\nMacro1=1\r\n"
-                   "Dir2=C:\\Скрытый\r\nHidden2=1\r\n"
-                   "Dir3=" +
-                   locked +
-                   "\r\nDesc3=Данные: общие\r\nLock3=1\r\n"
-                   "Dir4=" +
-                   dir.Path + "Нет\r\nLock4=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    contents.AskDirs = "Count=4\r\n"
+                       "Dir1=" +
+                       Dest +
+                       "\\\r\nDesc1=Каталог программы\r\nMacro1=1\r\n"
+                       "Dir2=C:\\Скрытый\r\nHidden2=1\r\n"
+                       "Dir3=" +
+                       locked +
+                       "\r\nDesc3=Данные: общие\r\nLock3=1\r\n"
+                       "Dir4=" +
+                       dir.Path + "Нет\r\nLock4=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     const auto& edits = frmInstall->DirEdits;
     ASSERT_EQ(edits.size(), 3u);
@@ -148,10 +148,10 @@ TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
 }
 
 TEST_F(Start, ShortNamesAreKeptWhileTyping) {
-    TPackageSpec spec;
-    spec.Main = "NoLongNames=1\r\n";
-    spec.AskDirs = "Count=1\r\nDir1=C:\\Program Files\\Kestrum Program\r\nMacro1=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Main = "NoLongNames=1\r\n";
+    contents.AskDirs = "Count=1\r\nDir1=C:\\Program Files\\Kestrum Program\r\nMacro1=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     EXPECT_EQ(frmInstall->DirEdits[0]->Text(), "C:\\Program\\Kestrum");
     EXPECT_EQ(DirPaths->Get(0), "C:\\Program\\Kestrum");
@@ -163,9 +163,9 @@ TEST_F(Start, ShortNamesAreKeptWhileTyping) {
 }
 
 TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
-    TPackageSpec spec;
-    spec.AskDirs = "Count=2\r\nDir1=" + Dest + "\r\nMacro1=1\r\nDir2=c:\\Data\r\nLock2=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.AskDirs = "Count=2\r\nDir1=" + Dest + "\r\nMacro1=1\r\nDir2=c:\\Data\r\nLock2=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     // The drives with free space, each "X: Свободно n Kb" (the counts change as the machine
     // works, the drives do not).
@@ -195,9 +195,9 @@ TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
 }
 
 TEST_F(Start, TheSetupPageWithOnlyTheUsersOwnChoice) {
-    TPackageSpec spec;
-    spec.Setups = "Count=0\r\nCustom=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Setups = "Count=0\r\nCustom=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     ASSERT_EQ(frmInstall->SetupButtons.size(), 1u);
     EXPECT_TRUE(frmInstall->SetupButtons[0]->Checked);
@@ -207,9 +207,9 @@ TEST_F(Start, TheSetupPageWithOnlyTheUsersOwnChoice) {
 
 TEST_F(Start, ALongTitleIsShownCutWhileTheCaptionHoldsItAll) {
     Title = std::string(250, 'T');
-    TPackageSpec spec;
-    spec.Copyright = "";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Copyright = "";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     EXPECT_EQ(frmInstall->Caption(), "Установка программы " + Title);
     EXPECT_EQ(frmInstall->Title->Caption(), Title.substr(0, 200));
