@@ -180,6 +180,11 @@ const TFaultCase FaultCases[] = {
      },
      Nothing, NoBreak, false, [](Faults&) { return std::string("Ошибка чтения сжатого файла "); },
      UpToTheFiles},
+    // The steps before the unpacking run to their end; the unpacking stops at its first member.
+    {"CancelWhileThePacksRun", [](Faults& t) { t.AddProgramPack("setup.rar", 0, 0, 0); }, Nothing,
+     Nothing, rsRunLibs, false, nullptr, UpToTheFiles},
+    {"CancelBeforeTheUnpacking", Nothing, Nothing, Nothing, rsUnpacking, false, nullptr,
+     UpToTheFiles},
     {"CancelBeforeSharedCounts", Nothing, Nothing, Nothing, NoBreak, true, nullptr, UpToTheFiles},
     {"CancelBeforeRegistry", Nothing, Nothing, Nothing, rsSharedCounts, false, nullptr,
      UpToTheFiles | ipFiles},
