@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace {
 
 using ::testing::Contains;
@@ -185,12 +187,28 @@ TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
     }
     EXPECT_EQ(listed, expected);
     ASSERT_FALSE(listed.empty());
-    // The drive of the first item (C: at least is there under Wine).
-    TMenuItem* item = items->Items(0);
-    const std::string drive = item->Caption.substr(0, 2);
-    frmInstall->DiskMenuClick(item);
-    EXPECT_EQ(DirPaths->Get(0), Wizard::TextOnDrive(Dest, drive));
-    EXPECT_EQ(DirPaths->Get(1), Wizard::TextOnDrive("c:\\Data", drive));
+    // A person drops the menu down and takes its last drive (under Wine Z:, the host's root, and
+    // C: are there): every folder moves to it, the locked one too.
+    const std::string drive = items->Items(items->Count() - 1)->Caption.substr(0, 2);
+    ASSERT_NE(drive, "C:");
+    std::thread person([desktop = GetThreadDesktop(GetCurrentThreadId())] {
+        SetThreadDesktop(desktop);
+        HWND menu = nullptr;
+        DialogAnswerer::WaitUntil(
+            [&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); });
+        if (!menu)
+            return;
+        for (UINT key : {VK_END, VK_RETURN}) {
+            DialogAnswerer::PostKey(menu, key);
+            DialogAnswerer::Settle(menu);
+        }
+    });
+    ASSERT_TRUE(DialogAnswerer::PressButton(frmInstall->Handle, "Диски"));
+    const TWalk walk = Until([&] { return DirPaths->Get(1) != "c:\\Data"; });
+    person.join();
+    ASSERT_EQ(walk, TWalk::Reached);
+    EXPECT_EQ(DirPaths->Get(0), drive + Dest.substr(2));
+    EXPECT_EQ(DirPaths->Get(1), drive + "\\Data");
     EXPECT_EQ(frmInstall->DirEdits[1]->Text(), DirPaths->Get(1));
 }
 
