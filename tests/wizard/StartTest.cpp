@@ -107,6 +107,15 @@ TEST_F(Start, ThePluginIsTakenFromInstallDatOnly) {
     char name[MAX_PATH];
     GetModuleFileNameA(InstallRun.InstallDllHandle, name, sizeof name);
     EXPECT_TRUE(AnsiSameText(name, InstallRun.InstallDatDir + "Install.Dll")) << name;
+    // Its folder goes at the end all the same: the library is let go first.
+    const std::string unpacked = InstallRun.InstallDatDir;
+    TAnswers yes({TAnswers::Command(ConfirmCaption, IDYES)});
+    ASSERT_TRUE(Click(frmInstall->CancelBtn));
+    ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
+    ASSERT_TRUE(yes.AllAnswered());
+    EXPECT_EQ(InstallRun.InstallDllHandle, nullptr);
+    EXPECT_EQ(GetModuleHandleA((unpacked + "Install.Dll").c_str()), nullptr);
+    EXPECT_FALSE(DirectoryExists(unpacked));
 }
 
 TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
