@@ -72,6 +72,10 @@ TEST_F(Final, TheCloseBoxOnTheFinalPageRunsTheOptionsAsOKDoes) {
     ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);
     EXPECT_FALSE(Shows(frmInstall->Box2));
     EXPECT_FALSE(Shows(frmInstall->Box3));
+    // The heading blinks in lime and the window's text colour.
+    TLabel* heading = frmInstall->FinalLabel;
+    EXPECT_EQ(Until([&] { return heading->Font.Color() == clLime; }), TWalk::Reached);
+    EXPECT_EQ(Until([&] { return heading->Font.Color() == clWindowText; }), TWalk::Reached);
     TAnswers readme({TAnswers::Press(ReadmeCaption, "Закрыть")});
     PostMessageW(frmInstall->Handle, WM_CLOSE, 0, 0);
     ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);

@@ -45,6 +45,7 @@ TEST_F(Flow, WithoutSetupTypesTheFoldersLeadStraightToTheInstallation) {
     EXPECT_EQ(Warning.Message, "ВНИМАНИЕ! Перед тем, как начать установку, закройте все "
                                "остальные программы во избежание конфликта при копировании "
                                "файлов.");
+    EXPECT_EQ(Warning.Owner, frmInstall->Handle());
     EXPECT_EQ(Page(), 0);
     EXPECT_EQ(frmInstall->Caption(), "Установка программы " + Title);
     EXPECT_EQ(frmInstall->Title->Caption(), Title);
@@ -344,6 +345,8 @@ TEST_P(BreakRun, DuringTheUnpacking) {
         // The run is rolled back and the program ends.
         EXPECT_EQ(walk, TWalk::Ended);
         EXPECT_TRUE(InstallRun.FCancelled);
+        EXPECT_TRUE(Shows(frmInstall->AskDisk));
+        EXPECT_EQ(frmInstall->AskDisk->Caption(), "Отмена сделанных изменений...");
         EXPECT_EQ(TempDir::Read(File("help.txt")), "old help");
         EXPECT_FALSE(FileExists(File("app.exe")));
         EXPECT_FALSE(FileExists(File("install.log")));
