@@ -414,10 +414,6 @@ void TNotebook::SetPageIndex(const int& value) {
     }
 }
 
-void TNotebook::ControlChanged(TControl* control) {
-    TWinControl::ControlChanged(control);
-}
-
 void TNotebook::PlacePages() {
     const SIZE client = ClientExtent();
     for (TPage* p : FPages)

@@ -762,3 +762,41 @@ TEST(FullScreenForm, CoversTheScreenWithoutTakingTheFocus) {
         wizardAbove = wizardAbove || above == wizard->Handle();
     EXPECT_TRUE(wizardAbove);
 }
+
+// Tab goes on into panels: the readme viewer's close button sits in a panel inside a panel.
+TEST(Align, TabReachesAButtonInNestedPanels) {
+    Freed<TForm> form(new TForm(nullptr));
+    form->Caption = "Просмотр информационного файла";
+    form->Position = poScreenCenter;
+    form->SetBounds(0, 0, 544, 375);
+    auto* bottom = new TPanel(form.get());
+    bottom->Parent = form.get();
+    bottom->Height = 30;
+    bottom->BevelOuter = bvNone;
+    bottom->Align = alBottom;
+    auto* right = new TPanel(form.get());
+    right->Parent = bottom;
+    right->Width = 99;
+    right->BevelOuter = bvNone;
+    right->Align = alRight;
+    auto* close = new TBitBtn(form.get());
+    close->Parent = right;
+    close->SetBounds(20, 4, 75, 25);
+    close->Kind = bkClose;
+    auto* memo = new TMemo(form.get());
+    memo->Parent = form.get();
+    memo->Align = alClient;
+    memo->ReadOnly = true;
+    memo->Lines.Add("Текст файла");
+    form->ActiveControl = memo;
+    HWND afterTab = nullptr;
+    DialogAnswerer answer("Просмотр информационного файла", [&](HWND w, const SeenDialog&) {
+        Key(w, VK_TAB);
+        afterTab = FocusOf(w);
+        Key(w, VK_RETURN);
+        return true;
+    });
+    form->ShowModal();
+    EXPECT_TRUE(answer.Wait().Pressed);
+    EXPECT_EQ(afterTab, close->Handle());
+}
