@@ -211,6 +211,12 @@ std::vector<std::string> TRichEdit::TRichEditStrings::Split() const {
     return list.Items;
 }
 
+TStringList TRichEdit::TRichEditStrings::ToStringList() const {
+    TStringList list;
+    list.Items = Split();
+    return list;
+}
+
 int TRichEdit::TRichEditStrings::Count() const {
     return static_cast<int>(Split().size());
 }

@@ -60,6 +60,8 @@ public:
         void SetText(const std::string& text) override;
         void LoadFromFile(const std::string& fileName) override;
         void LoadFromStream(std::istream& stream) override;
+        // The lines read from the window once.
+        TStringList ToStringList() const override;
 
     private:
         std::vector<std::string> Split() const;

@@ -824,6 +824,12 @@ void TMemo::TMemoStrings::Clear() {
     FMemo->SetCaption("");
 }
 
+TStringList TMemo::TMemoStrings::ToStringList() const {
+    TStringList list;
+    list.Items = Split();
+    return list;
+}
+
 std::string TMemo::TMemoStrings::GetText() const {
     return FMemo->GetCaption();
 }

@@ -187,7 +187,7 @@ public:
     virtual void LoadFromFile(const std::string& fileName);
     virtual void LoadFromStream(std::istream& stream);
     void SaveToFile(const std::string& fileName) const;
-    TStringList ToStringList() const;
+    virtual TStringList ToStringList() const;
 
 protected:
     void CheckIndex(int index, int count) const;
@@ -294,6 +294,8 @@ public:
         void Clear() override;
         std::string GetText() const override;
         void SetText(const std::string& text) override;
+        // The lines read from the window once.
+        TStringList ToStringList() const override;
 
     private:
         std::vector<std::string> Split() const;
