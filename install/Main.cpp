@@ -34,10 +34,12 @@ int WINAPI ChangeVolProc(char* volumePath, int mode) {
             View().BringToFront();
             const TCursor saved = Screen.GetCursor();
             Screen.SetCursor(crDefault);
-            if (InstallRun.FRemovableSource)
-                InstallRun.FCancelled = AskNextFloppy();
-            else
-                InstallRun.FCancelled = !AskNextVolume(volumePath, VolumePathBuffer);
+            const bool cancel = InstallRun.FRemovableSource
+                                    ? AskNextFloppy()
+                                    : !AskNextVolume(volumePath, VolumePathBuffer);
+            // A cancel asked for earlier stays: going on with the next volume does not undo it.
+            if (cancel)
+                InstallRun.FCancelled = true;
             Screen.SetCursor(saved);
         }
         KeepWindowAlive();

@@ -1,0 +1,214 @@
+// The wizard's first showing: install.dat, the plug-in, the script, the licence, the pages built
+// from the script; and the Final page's options with what the window does when it closes.
+#include "WizardFixture.h"
+
+#include "Fixtures.h"
+#include "Win32.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::Contains;
+
+const char* const LicenceCaption = "Лицензионное соглашение";
+
+class Start : public WizardFixture {
+protected:
+    // Shows the window where no warning is to come: the program ends during the showing.
+    TWalk ShowEnding() {
+        frmInstall = new TfrmInstall(&Application);
+        frmInstall->DoCreate();
+        try {
+            frmInstall->Show();
+        } catch (const EAbortProgram&) {
+            return TWalk::Ended;
+        }
+        return Until([] { return false; });
+    }
+};
+
+TEST_F(Start, WithoutInstallDatTheProgramEndsAfterTheFatalError) {
+    DeleteFileA((GetProgramDir() + "install.dat").c_str());
+    TAnswers fatal({TAnswers::Press("Фатальная ошибка. Продолжение установки невозможно.", "OK")});
+    EXPECT_EQ(ShowEnding(), TWalk::Ended);
+    ASSERT_TRUE(fatal.AllAnswered());
+    EXPECT_EQ(fatal.Wait()[0].Message, "Нет описания процедуры установки");
+    EXPECT_FALSE(IsWindowVisible(frmInstall->Handle));
+}
+
+TEST_F(Start, ARejectedScriptEndsTheProgramAndTakesItsFilesAway) {
+    TPackageSpec spec;
+    spec.Version = "2";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TAnswers rejected({TAnswers::Press("Ошибка", "OK")});
+    EXPECT_EQ(ShowEnding(), TWalk::Ended);
+    ASSERT_TRUE(rejected.AllAnswered());
+    EXPECT_THAT(rejected.Wait()[0].Texts, Contains("Недопустимая версия файла директив"));
+    EXPECT_FALSE(IsWindowVisible(frmInstall->Handle)) << "a page was shown";
+    ASSERT_FALSE(InstallRun.InstallDatDir.empty());
+    EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));
+}
+
+TEST_F(Start, ADeclinedLicenceEndsTheProgramWithNothingLeft) {
+    TPackageSpec spec;
+    spec.Main = "Licence=licence.txt\r\n";
+    spec.InstallFiles = {{"licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TAnswers decline({TAnswers::Press(LicenceCaption, "Не принимаю")});
+    EXPECT_EQ(ShowEnding(), TWalk::Ended);
+    ASSERT_TRUE(decline.AllAnswered());
+    EXPECT_THAT(decline.Wait()[0].Texts,
+                Contains("Внимательно ознакомтесь с данным ЛИЦЕНЗИОННЫМ СОГЛАШЕНИЕМ"));
+    EXPECT_FALSE(IsWindowVisible(frmInstall->Handle));
+    ASSERT_FALSE(InstallRun.InstallDatDir.empty());
+    EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));
+    ExpectNothingInstalled();
+}
+
+TEST_F(Start, AnAcceptedLicenceLeadsToTheFirstPage) {
+    TPackageSpec spec;
+    spec.Main = "Licence=licence.txt\r\n";
+    spec.InstallFiles = {{"licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TAnswers accept({TAnswers::Press(LicenceCaption, "Принимаю")});
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(accept.AllAnswered());
+    EXPECT_EQ(Page(), 0);
+    // The licence's file goes as soon as it has been read.
+    EXPECT_FALSE(FileExists(InstallRun.InstallDatDir + "licence.txt"));
+    EXPECT_TRUE(FileExists(InstallRun.InstallDatDir + "Install.Ini"));
+}
+
+TEST_F(Start, ThePluginIsTakenFromInstallDatOnly) {
+    // One beside the program is never loaded.
+    const std::string beside = GetProgramDir() + "Install.Dll";
+    ASSERT_TRUE(CopyFileA(FixturePath("Install.Dll").c_str(), beside.c_str(), FALSE));
+    Copied.push_back(beside);
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(InstallRun.InstallDllHandle, nullptr);
+    EXPECT_EQ(InstallRun.CheckFileProc, nullptr);
+    frmInstall->Free();
+    frmInstall = nullptr;
+    FreeScript();
+    DeleteInstallDatFiles();
+    ResetRunState();
+
+    TPackageSpec spec;
+    spec.InstallFiles = {{"Install.Dll", TempDir::Read(FixturePath("Install.Dll"))}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    ASSERT_TRUE(Open());
+    ASSERT_NE(InstallRun.InstallDllHandle, nullptr);
+    EXPECT_NE(InstallRun.CheckFileProc, nullptr);
+    char name[MAX_PATH];
+    GetModuleFileNameA(InstallRun.InstallDllHandle, name, sizeof name);
+    EXPECT_TRUE(AnsiSameText(name, InstallRun.InstallDatDir + "Install.Dll")) << name;
+}
+
+TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
+    TPackageSpec spec;
+    const std::string locked = dir.Path + "Есть";
+    CreateDirectoryA(locked.c_str(), nullptr);
+    spec.AskDirs = "Count=4\r\n"
+                   "Dir1=" +
+                   Dest +
+                   "\\\r\nDesc1=Каталог программы\r\nMacro1=1\r\n"
+                   "Dir2=C:\\Скрытый\r\nHidden2=1\r\n"
+                   "Dir3=" +
+                   locked +
+                   "\r\nDesc3=Данные: общие\r\nLock3=1\r\n"
+                   "Dir4=" +
+                   dir.Path +
+                   "Нет\r\nLock4=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    ASSERT_TRUE(Open());
+    const auto& edits = frmInstall->DirEdits;
+    ASSERT_EQ(edits.size(), 3u);
+    // Hidden folders leave no gap.
+    EXPECT_EQ(edits[0]->Top, 20);
+    EXPECT_EQ(edits[1]->Top, 60);
+    EXPECT_EQ(edits[2]->Top, 100);
+    EXPECT_EQ(edits[0]->Left, 49);
+    EXPECT_EQ(edits[0]->Width, frmInstall->SB->Width - 49 - 15);
+    EXPECT_EQ(edits[0]->Text(), Dest) << "the trailing backslash stays in the edit";
+    EXPECT_EQ(DirPaths->Get(0), Dest);
+    EXPECT_EQ(DirPaths->Get(1), "C:\\Скрытый");
+    // Locked: read-only only when the folder exists.
+    EXPECT_FALSE(edits[0]->ReadOnly);
+    EXPECT_TRUE(edits[1]->ReadOnly);
+    EXPECT_FALSE(edits[2]->ReadOnly);
+    std::vector<std::string> labels;
+    for (int i = 0; i < frmInstall->SB->ControlCount(); ++i)
+        if (auto* label = dynamic_cast<TLabel*>(frmInstall->SB->Controls(i)))
+            labels.push_back(label->Caption);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Каталог программы:", "Данные: общие",
+                                                "Введите название каталога:"}));
+    EXPECT_EQ(frmInstall->ActiveControl(), edits[0]);
+}
+
+TEST_F(Start, ShortNamesAreKeptWhileTyping) {
+    TPackageSpec spec;
+    spec.Main = "NoLongNames=1\r\n";
+    spec.AskDirs = "Count=1\r\nDir1=" + dir.Path + "Program Files\\Kestrum Program\r\nMacro1=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    ASSERT_TRUE(Open());
+    const std::string shortDir = ExcludeTrailingBackslash(Wizard::ShortFolderText(dir.Path));
+    EXPECT_EQ(frmInstall->DirEdits[0]->Text(), shortDir + "\\Program\\Kestrum");
+    EXPECT_EQ(DirPaths->Get(0), shortDir + "\\Program\\Kestrum");
+    ASSERT_TRUE(DialogAnswerer::TypeText(frmInstall->DirEdits[0]->Handle,
+                                         "C:\\Long Folder Name\\Readme.text\\"));
+    ASSERT_EQ(Until([] { return DirPaths->Get(0) == "C:\\Long Fol\\Readme.tex"; }),
+              TWalk::Reached)
+        << DirPaths->Get(0);
+    EXPECT_EQ(frmInstall->DirEdits[0]->Text(), "C:\\Long Fol\\Readme.tex");
+}
+
+TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
+    TPackageSpec spec;
+    spec.AskDirs = "Count=2\r\nDir1=" + Dest + "\r\nMacro1=1\r\nDir2=c:\\Data\r\nLock2=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    ASSERT_TRUE(Open());
+    TFreeKBTable freeKB{};
+    GetDrivesFreeSpace(freeKB);
+    TMenuItem* items = frmInstall->DiskMenu->Items;
+    std::vector<std::string> expected, listed;
+    for (int n = 0; n < 26; ++n)
+        if (freeKB[static_cast<size_t>(n)] != 0)
+            expected.push_back(Wizard::DriveMenuCaption(n, freeKB[static_cast<size_t>(n)]));
+    for (int i = 0; i < items->Count(); ++i) {
+        listed.push_back(items->Items(i)->Caption);
+        // The package needs 10 Kb.
+        EXPECT_EQ(items->Items(i)->Enabled, true) << items->Items(i)->Caption;
+    }
+    EXPECT_EQ(listed, expected);
+    ASSERT_FALSE(listed.empty());
+    // The drive of the first item (C: at least is there under Wine).
+    TMenuItem* item = items->Items(0);
+    const std::string drive = item->Caption.substr(0, 2);
+    frmInstall->DiskMenuClick(item);
+    EXPECT_EQ(DirPaths->Get(0), Wizard::TextOnDrive(Dest, drive));
+    EXPECT_EQ(DirPaths->Get(1), Wizard::TextOnDrive("c:\\Data", drive));
+    EXPECT_EQ(frmInstall->DirEdits[1]->Text(), DirPaths->Get(1));
+}
+
+TEST_F(Start, TheSetupPageWithOnlyTheUsersOwnChoice) {
+    TPackageSpec spec;
+    spec.Setups = "Count=0\r\nCustom=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(frmInstall->SetupButtons.size(), 1u);
+    EXPECT_TRUE(frmInstall->SetupButtons[0]->Checked);
+    EXPECT_EQ(frmInstall->SetupButtons[0]->Tag, -1);
+    EXPECT_EQ(frmInstall->FSetupIndex, 0);
+}
+
+TEST_F(Start, ALongTitleIsShownCutWhileTheCaptionHoldsItAll) {
+    Title = std::string(250, 'T');
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(frmInstall->Caption(), "Установка программы " + Title);
+    EXPECT_EQ(frmInstall->Title->Caption(), Title.substr(0, 200));
+}
+
+} // namespace
