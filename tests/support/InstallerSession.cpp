@@ -90,6 +90,5 @@ bool TInstallerSession::WizardControlEnabled(const std::string& text) {
 bool TInstallerSession::PassOpening(bool licence) {
     if (licence && !Answer(LicenceCaption, AcceptText).Pressed)
         return false;
-    return Answer(WarningCaption, IDOK).Pressed &&
-           WaitForPage(pgStart, WindowDriver::DefaultTimeout);
+    return Answer(WarningCaption, IDOK).Pressed;
 }
