@@ -3,7 +3,8 @@
 // installation confirmed), saves a picture of the screen at each step, closes the readme and the
 // started program, and writes what it did to the report file, ending with "end ok" or
 // "end failed: <step>". With --timing it also writes the times from the installer's start to
-// its first window and to the wizard, and of the installation itself. Paths may be Linux paths.
+// its first window (the licence), to the wizard (its warning) and to the Final page, and of the
+// installation itself (from the confirmation to the Final page). Paths may be Linux paths.
 #include <windows.h>
 
 #include "InstallerSession.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     if (!session.WaitForPage(pgFinal))
         return fail("no final page");
     const double installation = Seconds(confirmed);
+    const double finalPage = Seconds(started);
     picture("final");
 
     // OK: the readme first, then the program.
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
         report.Line("time to first window " + Fixed(firstWindow));
         report.Line("time to wizard " + Fixed(wizardShown));
         report.Line("time of installation " + Fixed(installation));
+        report.Line("time to final page " + Fixed(finalPage));
     }
     report.Line(code == 0 ? "end ok" : "end failed: exit code");
     return code == 0 ? 0 : 1;
