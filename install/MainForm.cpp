@@ -22,6 +22,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 TfrmInstall* frmInstall = nullptr;
 
 namespace {
@@ -38,8 +40,8 @@ std::string ProgramFileName() {
     return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
-template <class T> T* Make(TComponent* owner, TWinControl* parent, int left, int top, int width,
-                           int height) {
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, int left, int top, int width, int height) {
     T* control = new T(owner);
     control->Parent = parent;
     control->SetBounds(left, top, width, height);
@@ -124,8 +126,8 @@ TfrmInstall::TfrmInstall(TComponent* owner) : TForm(owner) {
     NextBtn->Layout = blGlyphRight;
 
     // Start
-    SizeLabel = MakeLabel(this, start, 8, 2, "Для установки программы необходимо ",
-                          WizardIds::SizeLabel);
+    SizeLabel =
+        MakeLabel(this, start, 8, 2, "Для установки программы необходимо ", WizardIds::SizeLabel);
     DiskMenu = new TPopupMenu(this);
     DiskSizeBtn = Make<TRxSpeedButton>(this, start, 444, 1, 89, 19);
     DiskSizeBtn->ControlId = WizardIds::DiskSizeBtn;
@@ -264,6 +266,10 @@ void TfrmInstall::FormShow(TObject*) {
     if (FShown)
         return;
     FShown = true;
+    // The navigation buttons lie over the notebook, above its pages.
+    for (TWinControl* button : {PrevBtn, NextBtn})
+        SetWindowPos(button->Handle, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SysDir = IncludeTrailingBackslash(GetSystemDir());
     WinDir = IncludeTrailingBackslash(GetWindowsDir());
     FExeDir = IncludeTrailingBackslash(GetProgramDir());
@@ -525,9 +531,9 @@ void TfrmInstall::NBPageChanged(TObject*) {
         return;
     case pgProcess: {
         // Only Yes starts the installation: No, or the dialog closed by its close box, does not.
-        const int answer = MessageDlg(
-            "Программа установки готова начать копирование файлов.\r\nПродолжать?",
-            mtConfirmation, {mbYes, mbNo}, 0);
+        const int answer =
+            MessageDlg("Программа установки готова начать копирование файлов.\r\nПродолжать?",
+                       mtConfirmation, {mbYes, mbNo}, 0);
         if (answer != mrYes) {
             if (SetupEntries.empty() && IniSkipDirDialog != 0)
                 EndRun();
@@ -719,6 +725,53 @@ void TfrmInstall::ShowRollbackBanner() {
     AskDisk->Repaint();
 }
 
+void TfrmInstall::ShowStep(TRunStep step) {
+    const char* caption = nullptr;
+    switch (step) {
+    case rsPreparation:
+        FLabel->Caption = "";
+        CLabel->Caption = "Предварительная настройка системы...";
+        CLabel->Font.Style = {fsBold};
+        CLabel->Visible = true;
+        CLabel->Repaint();
+        return;
+    case rsCopying:
+        CLabel->Caption = "Копирование файла";
+        CLabel->Font.Style = {};
+        FLabel->Visible = true;
+        FileBar->Visible = true;
+        PBar->Visible = true;
+        Repaint();
+        return;
+    case rsUninstaller:
+        caption = "Создание ярлыков и папок...";
+        break;
+    case rsComponents:
+        caption = "Регистрация компонентов OCX...";
+        break;
+    case rsConfigFiles:
+        caption = "Настройка файлов конфигурации...";
+        break;
+    default:
+        return; // the caption of the step before stays
+    }
+    ShowProgress();
+    CLabel->Caption = caption;
+    FLabel->Caption = "";
+    CLabel->Repaint();
+    FLabel->Repaint();
+}
+
+void TfrmInstall::ShowStepBar(int position, int max) {
+    FileBar->Max = max;
+    FileBar->Position = position;
+}
+
+void TfrmInstall::ShowStepItem(const std::string& name) {
+    FLabel->Caption = name;
+    FLabel->Repaint();
+}
+
 namespace {
 
 // The Process page is brought up to date at most this often while members follow one another.
@@ -790,22 +843,24 @@ bool IsTrailingJunk(char c) {
 } // namespace
 
 std::string ShortFolderText(const std::string& text) {
-    const size_t lastLevel = text.find_last_of("\\:");
-    const size_t levelStart = lastLevel == std::string::npos ? 0 : lastLevel + 1;
-    // The extension: from the last dot of the last level, the dot and 3 characters.
-    std::string ext;
-    const size_t lastDot = text.rfind('.');
-    if (lastDot != std::string::npos && lastDot >= levelStart)
-        ext = text.substr(lastDot, 4);
-    // The name without it: only the last level is cut at its first dot, so dotted folders above
-    // it keep their levels.
-    std::string base = text;
-    const size_t firstDot = text.find('.', levelStart);
-    if (firstDot != std::string::npos)
-        base = text.substr(0, firstDot);
     const int n = WordCount(text, "\\");
     if (n < 1)
         return text;
+    // The last level: the last word, whatever backslashes follow it.
+    const size_t end = text.find_last_not_of('\\') + 1;
+    const size_t lastSep = text.find_last_of("\\:", end - 1);
+    const size_t levelStart = lastSep == std::string::npos ? 0 : lastSep + 1;
+    // The extension: from the last dot of the last level, the dot and 3 characters.
+    std::string ext;
+    const size_t lastDot = text.rfind('.', end - 1);
+    if (lastDot != std::string::npos && lastDot >= levelStart)
+        ext = text.substr(lastDot, std::min<size_t>(4, end - lastDot));
+    // The name without it: only the last level is cut at its first dot, so dotted folders above
+    // it keep their levels.
+    std::string base = text.substr(0, end);
+    const size_t firstDot = base.find('.', levelStart);
+    if (firstDot != std::string::npos)
+        base.resize(firstDot);
     std::string result(text.substr(0, text.find_first_not_of('\\')));
     for (int w = 1; w <= n; ++w) {
         std::string word = ExtractWord(w, base, "\\").substr(0, 8);

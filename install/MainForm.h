@@ -26,10 +26,10 @@
 namespace WizardIds {
 constexpr int NextBtn = 0xE101, PrevBtn = 0xE102, CancelBtn = 0xE103, CancelBtn2 = 0xE104,
               CancelBtn3 = 0xE105, BreakBtn = 0xE106, DiskSizeBtn = 0xE107, CustomBox = 0xE108,
-              Box1 = 0xE111, Box2 = 0xE112, Box3 = 0xE113, Title = 0xE121,
-              CopyrightLabel = 0xE122, SizeLabel = 0xE123, FinalLabel = 0xE124, CLabel = 0xE125,
-              FLabel = 0xE126, FileBar = 0xE127, PBar = 0xE128, AskDisk = 0xE129, NB = 0xE12A,
-              SetupGroup = 0xE12B, GroupBox1 = 0xE12C, SB = 0xE12D;
+              Box1 = 0xE111, Box2 = 0xE112, Box3 = 0xE113, Title = 0xE121, CopyrightLabel = 0xE122,
+              SizeLabel = 0xE123, FinalLabel = 0xE124, CLabel = 0xE125, FLabel = 0xE126,
+              FileBar = 0xE127, PBar = 0xE128, AskDisk = 0xE129, NB = 0xE12A, SetupGroup = 0xE12B,
+              GroupBox1 = 0xE12C, SB = 0xE12D;
 // Made at run time: the folder edit and its label of folder i (its index in the script's folders),
 // the radio button and the comment of setup type k; the user's own choice.
 constexpr int DirEdit = 0xE200, DirLabel = 0xE300, SetupRadio = 0xE400, SetupComment = 0xE500,
@@ -68,6 +68,9 @@ public:
 
     // The rollback's banner on the Process page.
     void ShowRollbackBanner() override;
+    void ShowStep(TRunStep step) override;
+    void ShowStepBar(int position, int max) override;
+    void ShowStepItem(const std::string& name) override;
     void ShowMember(unsigned maxKB, const std::string& name) override;
     void AdvanceFileBar(int kilobytes) override;
     void ShowProgress() override;

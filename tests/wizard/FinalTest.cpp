@@ -103,6 +103,9 @@ struct CancelCase {
     bool Marker; // the developer's marker file beside the installer
     int Answer;  // to the question, when it is asked
 };
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CancelButton : public Final, public ::testing::WithParamInterface<CancelCase> {
 protected:
@@ -116,8 +119,8 @@ TEST_P(CancelButton, OnTheStartPage) {
     const CancelCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(MakePackage({}));
     if (c.Marker)
-        TempDir::ReadOpen(CreateFileA((GetProgramDir() + DeveloperSign).c_str(), GENERIC_WRITE,
-                                      0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        TempDir::ReadOpen(CreateFileA((GetProgramDir() + DeveloperSign).c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(Open());
     UnpackDir = InstallRun.InstallDatDir;
     if (c.Marker) {
@@ -144,6 +147,21 @@ TEST_P(CancelButton, OnTheStartPage) {
     }
     EXPECT_TRUE(InstallRun.FCancelled);
     EXPECT_FALSE(frmInstall->FFinished);
+    ExpectNothingInstalled();
+    ExpectUnpackedFilesGone();
+}
+
+TEST_F(Final, ACancelOnceAskedForStaysAskedForWhateverIsAnsweredLater) {
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(Open());
+    UnpackDir = InstallRun.InstallDatDir;
+    // As after a cancel at a volume prompt.
+    InstallRun.FCancelled = true;
+    TAnswers no({TAnswers::Command(ConfirmCaption, IDNO)});
+    ASSERT_TRUE(Click(frmInstall->CancelBtn));
+    ASSERT_TRUE(no.AllAnswered());
+    EXPECT_TRUE(InstallRun.FCancelled);
+    ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
     ExpectNothingInstalled();
     ExpectUnpackedFilesGone();
 }

@@ -54,6 +54,9 @@ TEST_F(Flow, WithoutSetupTypesTheFoldersLeadStraightToTheInstallation) {
     EXPECT_EQ(frmInstall->DirEdits[0]->Text(), Dest);
     EXPECT_FALSE(IsWindowEnabled(frmInstall->PrevBtn->Handle));
     EXPECT_TRUE(IsWindowEnabled(frmInstall->NextBtn->Handle));
+    // The current file's name follows the step's caption.
+    EXPECT_GT(frmInstall->CLabel->Width, 0);
+    EXPECT_EQ(frmInstall->FLabel->Left, frmInstall->CLabel->Left + frmInstall->CLabel->Width + 5);
 
     ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     EXPECT_FALSE(Shows(frmInstall->PrevBtn));
@@ -191,6 +194,25 @@ TEST_F(Flow, TheFolderTypedIsWhereTheFilesGo) {
     ASSERT_NO_FATAL_FAILURE(FinishWithOK());
 }
 
+TEST_F(Flow, TheConfirmationClosedByItsCloseBoxDoesNotStartTheInstallation) {
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(OpenAndKeep());
+    {
+        TAnswers closed({{ConfirmCaption, [](HWND w, const SeenDialog&) {
+                              DialogAnswerer::Close(w);
+                              return true;
+                          }}});
+        ASSERT_TRUE(Click(frmInstall->NextBtn));
+        ASSERT_TRUE(closed.AllAnswered());
+    }
+    ASSERT_EQ(UntilPage(0), TWalk::Reached);
+    EXPECT_FALSE(frmInstall->FRunning);
+    EXPECT_TRUE(Shows(frmInstall->NextBtn));
+    ExpectNothingInstalled();
+    // The Process page's labels were never shown: nothing started.
+    EXPECT_FALSE(frmInstall->CLabel->Visible);
+}
+
 // ---- the Start page's skip rules ----
 
 struct SkipCase {
@@ -201,6 +223,9 @@ struct SkipCase {
     // What follows the warning: the SetupType page, or the folder message and the end.
     const char* Message; // null: the SetupType page
 };
+void PrintTo(const SkipCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SkipFolders : public Flow, public ::testing::WithParamInterface<SkipCase> {};
 
@@ -249,13 +274,12 @@ TEST_P(SkipFolders, AfterTheWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SkipFolders,
-    ::testing::Values(
-        SkipCase{"CreatableFolder", 1, true, SkipCase::Missing, nullptr},
-        SkipCase{"ExistingFolder", 2, true, SkipCase::Exists, nullptr},
-        SkipCase{"MissingFolder", 2, true, SkipCase::Missing,
-                 " не существует. Установка невозможна."},
-        SkipCase{"ImpossibleFolder", 1, true, SkipCase::Impossible,
-                 " не существует и ее нельзя создать. Установка невозможна."}),
+    ::testing::Values(SkipCase{"CreatableFolder", 1, true, SkipCase::Missing, nullptr},
+                      SkipCase{"ExistingFolder", 2, true, SkipCase::Exists, nullptr},
+                      SkipCase{"MissingFolder", 2, true, SkipCase::Missing,
+                               " не существует. Установка невозможна."},
+                      SkipCase{"ImpossibleFolder", 1, true, SkipCase::Impossible,
+                               " не существует и ее нельзя создать. Установка невозможна."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Flow, NoWithoutSetupTypesEndsTheProgramWhenTheStartPageIsNotTheUsual) {
@@ -280,6 +304,9 @@ struct BreakCase {
     bool ByCloseBox; // the window's close box instead of the Break button
     int Answer;      // IDYES or IDNO to "Прервать установку программы?"
 };
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class BreakRun : public Flow, public ::testing::WithParamInterface<BreakCase> {};
 

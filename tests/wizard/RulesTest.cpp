@@ -46,6 +46,9 @@ TEST(ShortNames, EveryLevelIsCutAndTheLastKeepsAShortExtension) {
         {"", ""},
         {"\\\\", "\\\\"},
         {"C:\\Kestrum\\readme.", "C:\\Kestrum\\readme."},
+        // A trailing backslash does not hide the last level's extension.
+        {"C:\\Long Folder Name\\Readme.text\\", "C:\\Long Fol\\Readme.tex"},
+        {"C:\\Kestrum\\\\", "C:\\Kestrum"},
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(Wizard::ShortFolderText(c.In), c.Out) << c.In;

@@ -30,7 +30,8 @@ protected:
 
 TEST_F(Start, WithoutInstallDatTheProgramEndsAfterTheFatalError) {
     DeleteFileA((GetProgramDir() + "install.dat").c_str());
-    TAnswers fatal({TAnswers::Press("Фатальная ошибка. Продолжение установки невозможно.", "OK")});
+    TAnswers fatal(
+        {TAnswers::Command("Фатальная ошибка. Продолжение установки невозможно.", IDOK)});
     EXPECT_EQ(ShowEnding(), TWalk::Ended);
     ASSERT_TRUE(fatal.AllAnswered());
     EXPECT_EQ(fatal.Wait()[0].Message, "Нет описания процедуры установки");
@@ -119,8 +120,7 @@ TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
                    locked +
                    "\r\nDesc3=Данные: общие\r\nLock3=1\r\n"
                    "Dir4=" +
-                   dir.Path +
-                   "Нет\r\nLock4=1\r\n";
+                   dir.Path + "Нет\r\nLock4=1\r\n";
     ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
     ASSERT_TRUE(Open());
     const auto& edits = frmInstall->DirEdits;
@@ -150,16 +150,14 @@ TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
 TEST_F(Start, ShortNamesAreKeptWhileTyping) {
     TPackageSpec spec;
     spec.Main = "NoLongNames=1\r\n";
-    spec.AskDirs = "Count=1\r\nDir1=" + dir.Path + "Program Files\\Kestrum Program\r\nMacro1=1\r\n";
+    spec.AskDirs = "Count=1\r\nDir1=C:\\Program Files\\Kestrum Program\r\nMacro1=1\r\n";
     ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
     ASSERT_TRUE(Open());
-    const std::string shortDir = ExcludeTrailingBackslash(Wizard::ShortFolderText(dir.Path));
-    EXPECT_EQ(frmInstall->DirEdits[0]->Text(), shortDir + "\\Program\\Kestrum");
-    EXPECT_EQ(DirPaths->Get(0), shortDir + "\\Program\\Kestrum");
+    EXPECT_EQ(frmInstall->DirEdits[0]->Text(), "C:\\Program\\Kestrum");
+    EXPECT_EQ(DirPaths->Get(0), "C:\\Program\\Kestrum");
     ASSERT_TRUE(DialogAnswerer::TypeText(frmInstall->DirEdits[0]->Handle,
                                          "C:\\Long Folder Name\\Readme.text\\"));
-    ASSERT_EQ(Until([] { return DirPaths->Get(0) == "C:\\Long Fol\\Readme.tex"; }),
-              TWalk::Reached)
+    ASSERT_EQ(Until([] { return DirPaths->Get(0) == "C:\\Long Fol\\Readme.tex"; }), TWalk::Reached)
         << DirPaths->Get(0);
     EXPECT_EQ(frmInstall->DirEdits[0]->Text(), "C:\\Long Fol\\Readme.tex");
 }
@@ -169,17 +167,21 @@ TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
     spec.AskDirs = "Count=2\r\nDir1=" + Dest + "\r\nMacro1=1\r\nDir2=c:\\Data\r\nLock2=1\r\n";
     ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
     ASSERT_TRUE(Open());
+    // The drives with free space, each "X: Свободно n Kb" (the counts change as the machine
+    // works, the drives do not).
     TFreeKBTable freeKB{};
     GetDrivesFreeSpace(freeKB);
     TMenuItem* items = frmInstall->DiskMenu->Items;
     std::vector<std::string> expected, listed;
     for (int n = 0; n < 26; ++n)
         if (freeKB[static_cast<size_t>(n)] != 0)
-            expected.push_back(Wizard::DriveMenuCaption(n, freeKB[static_cast<size_t>(n)]));
+            expected.push_back(std::string(1, static_cast<char>('A' + n)) + ": Свободно ");
     for (int i = 0; i < items->Count(); ++i) {
-        listed.push_back(items->Items(i)->Caption);
+        const std::string caption = items->Items(i)->Caption;
+        listed.push_back(caption.substr(0, expected.empty() ? 0 : expected[0].size()));
+        EXPECT_THAT(caption, ::testing::MatchesRegex(".: \\S+ \\d+ Kb"));
         // The package needs 10 Kb.
-        EXPECT_EQ(items->Items(i)->Enabled, true) << items->Items(i)->Caption;
+        EXPECT_TRUE(items->Items(i)->Enabled) << caption;
     }
     EXPECT_EQ(listed, expected);
     ASSERT_FALSE(listed.empty());

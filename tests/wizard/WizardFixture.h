@@ -97,7 +97,9 @@ public:
     // Every step was answered.
     bool AllAnswered() {
         Wait();
-        return FSeen.size() == FSteps.size();
+        return FSeen.size() == FSteps.size() &&
+               std::all_of(FSeen.begin(), FSeen.end(),
+                           [](const SeenDialog& s) { return s.Pressed && s.Closed; });
     }
 
 private:
@@ -115,8 +117,8 @@ private:
             HWND window = nullptr;
             DialogAnswerer::WaitUntil([&] {
                 window = DialogAnswerer::FindVisible(step.Caption);
-                return window && std::find(answered.begin(), answered.end(), window) ==
-                                     answered.end();
+                return window &&
+                       std::find(answered.begin(), answered.end(), window) == answered.end();
             });
             if (!window || std::find(answered.begin(), answered.end(), window) != answered.end())
                 return GiveUp();
@@ -133,17 +135,14 @@ private:
                 return GiveUp();
         }
     }
-    void GiveUp() {
-        EnumWindows(
-            [](HWND w, LPARAM) -> BOOL {
-                DWORD process = 0;
-                GetWindowThreadProcessId(w, &process);
-                if (process == GetCurrentProcessId() && IsWindowVisible(w) && IsWindowEnabled(w))
-                    PostMessageW(w, WM_CLOSE, 0, 0);
-                return TRUE;
-            },
-            0);
+    static BOOL CALLBACK CloseOne(HWND w, LPARAM) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(w) && IsWindowEnabled(w))
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        return TRUE;
     }
+    static void GiveUp() { EnumWindows(CloseOne, 0); }
 
     std::vector<Step> FSteps;
     std::vector<SeenDialog> FSeen;
@@ -203,9 +202,8 @@ protected:
         std::string registry = spec.Registry;
         if (registry.empty())
             registry = "Count=1\r\nKey1=HKCU\\" + RegKey + ",S,Path,#1\\\r\n";
-        return "[Version]\r\nScript=" + spec.Version +
-               "\r\n[Main]\r\nTitle=" +
-               Title + "\r\nCopyright=Кеструм\r\nDiskSize=10\r\nLogFile=#1\\install.log\r\n" +
+        return "[Version]\r\nScript=" + spec.Version + "\r\n[Main]\r\nTitle=" + Title +
+               "\r\nCopyright=Кеструм\r\nDiskSize=10\r\nLogFile=#1\\install.log\r\n" +
                "UFile=#1\\Kestrum.exe\r\nUKey=" + UKey + "\r\n" + spec.Main + "[AskDirs]\r\n" +
                askDirs +
                "[FileGroups]\r\nCount=2\r\n"
