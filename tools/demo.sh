@@ -8,6 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD64:-$top/build/x86_64}
 demo=$top/build/demo
+trap 'echo "demo: failed at line $LINENO of tools/demo.sh" >&2' ERR
 
 bash "$top/tools/setup.sh"
 
@@ -26,6 +27,7 @@ fi
 
 source "$top/tools/bench.sh"
 trap bench_stop EXIT
+mkdir -p "$demo"
 bench_start "$demo/wineprefix"
 cmake --build "$build" --target demo_package >/dev/null
 

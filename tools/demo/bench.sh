@@ -11,6 +11,7 @@ demo=$top/build/demo
 rounds=${ROUNDS:-5}
 source "$top/tools/bench.sh"
 trap bench_stop EXIT
+mkdir -p "$demo"
 results=$(mktemp)
 for round in $(seq "$rounds"); do
     unset DISPLAY
