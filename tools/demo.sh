@@ -62,4 +62,12 @@ if [ ! -f "$target/KestrumDemo.exe" ]; then
     exit 1
 fi
 files=$(cd "$target" && find . -type f | sed 's|^\./||' | sort | paste -sd, - | sed 's/,/, /g')
-echo "demo: installed $files into C:\\Program Files\\Kestrum Demo of the Wine prefix build/demo/wineprefix ($target); screenshots: $shots; remove it with: WINEPREFIX=$demo/wineprefix wine uninstaller"
+also=
+[ -f "$WINEPREFIX/drive_c/windows/system32/KestrumDemoShared.dll" ] &&
+    also="$also, the shared library KestrumDemoShared.dll into C:\\windows\\system32"
+links=$(find "$WINEPREFIX/drive_c/users" -path '*/Programs/Демонстрация Kestrum/*.lnk' 2>/dev/null |
+    sed 's|.*/||' | sort | paste -sd, - | sed 's/,/, /g')
+[ -n "$links" ] && also="$also, shortcuts $links into the Start menu's Programs\\Демонстрация Kestrum"
+wine reg query 'HKCU\Software\Kestrum\Demo' </dev/null >/dev/null 2>&1 &&
+    also="$also, registry values into HKEY_CURRENT_USER\\Software\\Kestrum\\Demo"
+echo "demo: installed $files into C:\\Program Files\\Kestrum Demo$also (Wine prefix build/demo/wineprefix); screenshots: $shots; remove it with: WINEPREFIX=$demo/wineprefix wine uninstaller"
