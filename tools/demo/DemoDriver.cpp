@@ -2,9 +2,10 @@
 // wizard as a person would (the licence accepted, the folders and the full setup type kept, the
 // installation confirmed), saves a picture of the screen at each step, closes the readme and the
 // started program, and writes what it did to the report file, ending with "end ok" or
-// "end failed: <step>". With --timing it also writes the times from the installer's start to
-// its first window (the licence), to the wizard (its warning) and to the Final page, and of the
-// installation itself (from the confirmation to the Final page). Paths may be Linux paths.
+// "end failed: <step>". With --timing it takes no pictures and writes the times from the
+// installer's start to its first window (the licence), to the wizard (its warning) and to the Final
+// page, and of the installation itself (from the confirmation to the Final page). Paths may be
+// Linux paths.
 #include <windows.h>
 
 #include "InstallerSession.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     int shot = 0;
     // The screen as a person sees it now: the backdrop, the wizard and its dialogs.
     auto picture = [&](const std::string& name, bool settled = true) {
+        if (timing)
+            return; // the times are the installer's, not the pictures'
         HWND screen = GetDesktopWindow();
         const TScreenshot s =
             settled ? WindowDriver::Capture(screen) : WindowDriver::CaptureNow(screen);

@@ -31,8 +31,8 @@ for round in $(seq "$rounds"); do
 done
 rm -rf "$demo/bench-prefix" "$demo/bench-shots"
 for what in "to first window" "to wizard" "to final page" "of installation"; do
-    grep "^time $what " "$results" | awk '{print $NF}' | sort -n |
-        awk -v what="$what" '{v[NR]=$1} END {m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2;
+    grep "^time $what " "$results" | LC_ALL=C awk '{print $NF}' | LC_ALL=C sort -n |
+        LC_ALL=C awk -v what="$what" '{v[NR]=$1} END {m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2;
             printf "time %s: median %.3f s of %d (min %.3f, max %.3f)\n", what, m, NR, v[1], v[NR]}'
 done
 rm -f "$results"
