@@ -2,6 +2,9 @@
 
 #include "Licence.h"
 
+#include "ComCtrls.h"
+#include "FileUtil.h"
+
 TfrmLicence* frmLicence = nullptr;
 
 TfrmLicence::TfrmLicence(TComponent* owner) : TForm(owner) {
@@ -15,17 +18,25 @@ TfrmLicence::TfrmLicence(TComponent* owner) : TForm(owner) {
     Panel2 = new TPanel(this);
     Panel2->Name = "Panel2";
     Panel2->Parent = this;
-    Panel2->SetBounds(0, 0, ClientWidth, 22);
+    Panel2->Align = alTop;
+    Panel2->Height = 22;
     Panel2->BevelOuter = bvNone;
     Panel2->Alignment = taLeftJustify;
     Panel2->Caption = "Внимательно ознакомтесь с данным ЛИЦЕНЗИОННЫМ СОГЛАШЕНИЕМ";
 
-    Text = nullptr;
-
     Panel1 = new TPanel(this);
     Panel1->Name = "Panel1";
     Panel1->Parent = this;
-    Panel1->SetBounds(0, ClientHeight - 31, ClientWidth, 31);
+    Panel1->Align = alBottom;
+    Panel1->Height = 31;
+
+    Text = new TRichEdit(this);
+    Text->Name = "Text";
+    Text->Parent = this;
+    Text->Align = alClient;
+    Text->ReadOnly = true;
+    Text->ScrollBars = ssVertical;
+    Text->Color = clBtnFace;
 
     OKBtn = new TBitBtn(Panel1);
     OKBtn->Name = "OKBtn";
@@ -44,13 +55,15 @@ TfrmLicence::TfrmLicence(TComponent* owner) : TForm(owner) {
 }
 
 bool ShowLicence(const std::string& FileName) {
-    if (GetFileAttributesA(FileName.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (!FileExists(FileName))
         return true;
-    frmLicence = new TfrmLicence(&Application);
+    // The dialog goes however it ends (an answer, or an exception from its loop).
+    struct Dialog {
+        Dialog() { frmLicence = new TfrmLicence(&Application); }
+        ~Dialog() { FreeAndNil(frmLicence); }
+    } dialog;
+    frmLicence->Text->Lines.LoadFromFile(FileName);
+    // The licence is not left behind in the temporary folder.
     DeleteFileA(FileName.c_str());
-    const bool accepted = frmLicence->ShowModal() == mrOk;
-    TfrmLicence* form = frmLicence;
-    frmLicence = nullptr;
-    form->Free();
-    return accepted;
+    return frmLicence->ShowModal() == mrOk;
 }

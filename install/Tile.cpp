@@ -20,7 +20,7 @@ TfrmTile::TfrmTile(TComponent* owner) : TForm(owner) {
     Fill = new TGradPan(this);
     Fill->Name = "Fill";
     Fill->Parent = this;
-    Fill->SetBounds(0, 0, ClientWidth, ClientHeight);
+    Fill->Align = alClient;
     Fill->BackGroundEffect = bdUp;
     Fill->ColorStart = clBlue;
     Fill->ColorEnd = clBlack;
@@ -36,7 +36,6 @@ TfrmTile::TfrmTile(TComponent* owner) : TForm(owner) {
     Fill->Font.Height = -24;
     Fill->Font.Style = TFontStyles{fsItalic};
     Fill->Font.Color = clLime;
-    OnResize = [this](TObject*) { Fill->SetBounds(0, 0, ClientWidth, ClientHeight); };
 }
 
 void TfrmTile::FormShow(TObject*) {
@@ -44,27 +43,34 @@ void TfrmTile::FormShow(TObject*) {
     Fill->Caption = IniTitle;
 }
 
+HWND TfrmTile::Behind() const {
+    TForm* wizard = Application.MainForm;
+    if (wizard && wizard != this && wizard->HandleAllocated())
+        return wizard->Handle;
+    return HWND_BOTTOM;
+}
+
+LRESULT TfrmTile::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING) {
+        // However it is raised (its showing, the display system's own restacking), it stays
+        // behind the wizard.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOZORDER))
+            pos->hwndInsertAfter = Behind();
+    }
+    return TForm::WndProc(message, wParam, lParam);
+}
+
 void ShowBackdrop(int32_t Color) {
     if (Color == 0)
         return;
-    // The window that has the focus now (the wizard) gets it back once the backdrop is up.
+    // The window that is active now (the wizard, when it is on the screen) gets it back.
     HWND active = GetActiveWindow();
     frmTile = new TfrmTile(&Application);
     frmTile->Fill->ColorStart = Color;
     if (Color == clLime)
         frmTile->Fill->Font.Color = clYellow;
     frmTile->Show();
-    HWND backdrop = frmTile->Handle;
-    TForm* wizard = Application.MainForm;
-    if (wizard && wizard != frmTile && wizard->HandleAllocated()) {
-        // Directly behind the wizard, whether the wizard is on the screen yet or not.
-        SetWindowPos(backdrop, wizard->Handle, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (!active)
-            active = wizard->Handle;
-    } else {
-        SetWindowPos(backdrop, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    if (active && active != backdrop && IsWindow(active))
+    if (active && active != frmTile->Handle && IsWindowVisible(active))
         SetActiveWindow(active);
 }

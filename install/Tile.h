@@ -2,6 +2,8 @@
 // gradient from the script's colour at the top towards black, the product title at its top left.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "Forms.h"
@@ -15,6 +17,13 @@ public:
 
     // Maximises the window and writes the product title.
     void FormShow(TObject* Sender);
+
+protected:
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // The window the backdrop goes behind: the wizard, or the bottom when there is none.
+    HWND Behind() const;
 };
 
 // The backdrop shown by ShowBackdrop; null until then. It stays for the rest of the run.

@@ -533,3 +533,48 @@ INSTANTIATE_TEST_SUITE_P(Keys, CheckBoxOnModalForm, testing::ValuesIn(CheckCases
                          [](const testing::TestParamInfo<CheckCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- key events of controls ----
+
+// The form sees the keys first with KeyPreview; a key set to 0 goes no further: not to the
+// control, not to the dialog keys.
+TEST_F(OnForm, KeysGoToTheFormFirstThenToTheControl) {
+    auto* edit = Add<TEdit>(4, 4, 200, 21);
+    auto* ok = Add<TButton>(284, 140, 75, 25);
+    ok->Caption = "OK";
+    ok->ModalResult = mrOk;
+    ok->Default = true;
+    form->ActiveControl = edit;
+    form->KeyPreview = true;
+    std::vector<std::string> seen;
+    form->OnKeyPress = [&](TObject*, wchar_t& key) {
+        seen.push_back("form char");
+        if (key >= L'0' && key <= L'9')
+            key = 0; // no digits
+    };
+    edit->OnKeyPress = [&](TObject*, wchar_t& key) {
+        seen.push_back("edit char");
+        if (key == L'а')
+            key = L'б';
+    };
+    int enters = 0;
+    edit->OnKeyDown = [&](TObject* sender, WORD& key, TShiftState) {
+        EXPECT_EQ(sender, edit);
+        if (key == VK_RETURN && ++enters == 1)
+            key = 0; // the first Enter is the edit's own
+    };
+    DialogAnswerer answer("Списки и тексты", [&](HWND w, const SeenDialog& seen) {
+        PostMessageW(seen.Focus, WM_CHAR, L'а', 1);
+        PostMessageW(seen.Focus, WM_CHAR, L'7', 1);
+        DialogAnswerer::Settle(w);
+        Key(w, VK_RETURN);
+        const bool stayed = IsWindowVisible(w);
+        Key(w, VK_RETURN);
+        return stayed;
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_TRUE(answer.Wait().Pressed);
+    EXPECT_EQ(edit->Text(), "б");
+    EXPECT_EQ(enters, 2);
+    EXPECT_THAT(seen, ElementsAre("form char", "edit char", "form char"));
+}

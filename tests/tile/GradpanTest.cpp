@@ -217,6 +217,17 @@ TEST_F(GradPanTest, UpFromBlueToBlackEndsOneStepShortOfBlack) {
     EXPECT_EQ(p.At(128, 255), RGB(0, 0, 1));
 }
 
+// The channels are the low three bytes of the value itself: a system colour is not looked up.
+TEST_F(GradPanTest, TheBandsTakeTheBytesOfASystemColourAsTheyAre) {
+    pan->ColorCount = 128;
+    pan->ColorStart = clBtnFace; // 0x8000000F
+    pan->ColorEnd = clBlack;
+    pan->BackGroundEffect = bdUp;
+    const TPixels p = Capture();
+    EXPECT_EQ(p.At(128, 0), RGB(15, 0, 0));
+    EXPECT_EQ(p.At(128, 255), RGB(0, 0, 0));
+}
+
 TEST_F(GradPanTest, TheOuterSymmetricBandsAreTheStartColourInwardsAndTheEndColourOutwards) {
     for (int count : {128, 17, 255}) {
         for (TDirection effect : {bdHorzIn, bdHorzOut, bdVertIn, bdVertOut}) {
@@ -282,6 +293,66 @@ TEST_F(GradPanTest, TileRepeatsThePictureFromTheInsetOnwards) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A .bmp file of 3 x 2 pixels, 24 bits, rows from the bottom as the format keeps them.
+TEST_F(GradPanTest, APictureIsReadFromABitmapFile) {
+    const COLORREF top[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+    const COLORREF bottom[3] = {RGB(10, 20, 30), RGB(200, 100, 50), RGB(255, 255, 255)};
+    std::string data;
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const int rowBytes = 12; // 9 bytes of pixels, padded to 4
+    data += "BM";
+    put(54 + 2 * rowBytes, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(3, 4);
+    put(2, 4);
+    put(1, 2);
+    put(24, 2);
+    put(BI_RGB, 4);
+    put(2 * rowBytes, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (const COLORREF* row : {bottom, top}) {
+        for (int x = 0; x < 3; ++x) {
+            data += static_cast<char>(GetBValue(row[x]));
+            data += static_cast<char>(GetGValue(row[x]));
+            data += static_cast<char>(GetRValue(row[x]));
+        }
+        data += std::string(3, '\0');
+    }
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file =
+        std::string(temp) + "gradpan-" + std::to_string(GetCurrentProcessId()) + ".bmp";
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(h);
+
+    TGradBitmap picture;
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    const bool loaded = picture.LoadFromFile(file);
+    DeleteFileA(file.c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(picture.Width(), 3);
+    ASSERT_EQ(picture.Height(), 2);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(static_cast<COLORREF>(picture.Pixel(x, 0)), top[x]) << x;
+        EXPECT_EQ(static_cast<COLORREF>(picture.Pixel(x, 1)), bottom[x]) << x;
+    }
+    EXPECT_FALSE(picture.LoadFromFile(file)) << "the file is gone";
+    EXPECT_EQ(picture.Width(), 3) << "a failed read keeps the picture";
 }
 
 TEST_F(GradPanTest, TheDefaultPictureTilesAsFramedSquares) {
@@ -553,14 +624,21 @@ RECT Grow(RECT r, int by) {
     return r;
 }
 
-SIZE Extent(const TFont& font, const std::string& text) {
+// The text's size in the font, or (outline) in the outline font of its description that a turned
+// text needs.
+SIZE Extent(const TFont& font, const std::string& text, bool outline = false) {
+    LOGFONTW lf = font.LogFont();
+    if (outline)
+        lf.lfOutPrecision = OUT_TT_PRECIS;
+    HFONT handle = CreateFontIndirectW(&lf);
     const std::wstring wide = ToWide(text);
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font.GetHandle());
+    HGDIOBJ old = SelectObject(dc, handle);
     SIZE size{0, 0};
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    DeleteObject(handle);
     return size;
 }
 
@@ -586,10 +664,11 @@ TEST_P(Rotation, TheTurnedCaptionLiesInItsBox) {
     pan->Alignment = c.alignment;
     pan->VertAlign = c.vert;
     pan->TextRotation = c.rotation;
-    const SIZE text = Extent(pan->Font, "Поворот текста");
+    // The place from the upright font's height, the box from the turned one's size.
     const int t = Extent(pan->Font, "^_").cy;
+    const SIZE text = Extent(pan->Font, "Поворот текста", true);
     const TGradPan::TCaptionPlace place = pan->CaptionPlace(t);
-    const RECT box = RotatedBox(c.rotation, place.X, place.Y, place.Align, text.cx, t);
+    const RECT box = RotatedBox(c.rotation, place.X, place.Y, place.Align, text.cx, text.cy);
     const int slack = std::max(4, t / 3);
     const TPixels p = Capture();
     const RECT ink = p.Bounds(Dark);
@@ -599,7 +678,7 @@ TEST_P(Rotation, TheTurnedCaptionLiesInItsBox) {
         << ink.bottom << ")";
     // Upright along the panel: as long as the text, as wide as a line at most.
     EXPECT_GE(ink.bottom - ink.top, text.cx * 8 / 10);
-    EXPECT_LE(ink.right - ink.left, t + slack);
+    EXPECT_LE(ink.right - ink.left, text.cy + slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(GradPan, Rotation,
@@ -623,7 +702,7 @@ TEST_F(GradPanTest, ALongTurnedCaptionIsDrawnWhole) {
         const std::string caption = head + std::string(40, 'W');
         TFont font;
         font.Height = -11;
-        const SIZE all = Extent(font, caption), first = Extent(font, head);
+        const SIZE all = Extent(font, caption, true), first = Extent(font, head, true);
         const int t = Extent(font, "^_").cy;
         ASSERT_GT(all.cx - first.cx, 10 * t) << "the tail is long enough to see";
         Make(t * 4, all.cx + 40);

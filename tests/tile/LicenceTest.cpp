@@ -95,4 +95,63 @@ TEST_F(Licence, TheDialogShowsItsHeadingAndTwoButtons) {
     EXPECT_EQ(ok->Bounds.left - seen.ClientOrigin.x, 233);
 }
 
+struct ContentCase {
+    const char* name;
+    std::string file;   // as the file holds it
+    std::string shown;  // a line the box shows
+    std::string hidden; // what it must not show
+    bool scrolls;       // longer than the box
+};
+
+std::string ManyLines(int n) {
+    std::string text = "ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ\r\n";
+    for (int i = 1; i <= n; ++i)
+        text += "Пункт " + std::to_string(i) + ". Программа передаётся как есть.\r\n";
+    return text;
+}
+
+class LicenceContent : public Licence, public testing::WithParamInterface<ContentCase> {};
+
+// The file is read into the box, plain or rich, and deleted while the dialog is still up.
+TEST_P(LicenceContent, TheBoxShowsTheFileWhichIsAlreadyGone) {
+    const ContentCase c = GetParam();
+    Write(c.file);
+    bool goneWhileShown = false;
+    DialogAnswerer answer(Caption, [&](HWND window, const SeenDialog&) {
+        goneWhileShown = !Exists();
+        return DialogAnswerer::PressButton(window, "Принимаю");
+    });
+    EXPECT_TRUE(ShowLicence(path));
+    const SeenDialog seen = answer.Wait();
+    ASSERT_TRUE(seen.Found);
+    EXPECT_TRUE(goneWhileShown);
+    const auto boxes = seen.OfClass("TRichEdit");
+    ASSERT_EQ(boxes.size(), 1u);
+    const SeenControl* box = boxes[0];
+    EXPECT_THAT(box->Text, testing::HasSubstr(c.shown));
+    if (!c.hidden.empty()) {
+        EXPECT_THAT(box->Text, testing::Not(testing::HasSubstr(c.hidden)));
+    }
+    // The vertical scroll bar shows once the text is longer than the box.
+    EXPECT_EQ((box->Style & WS_VSCROLL) != 0, c.scrolls);
+    EXPECT_NE(box->Style & ES_READONLY, 0u);
+    // Between the heading (22 pixels) and the buttons' panel (31), across the whole width.
+    EXPECT_EQ(box->Bounds.top - seen.ClientOrigin.y, 22);
+    EXPECT_EQ(box->Bounds.bottom - seen.ClientOrigin.y, 348 - 31);
+    EXPECT_EQ(box->Bounds.right - box->Bounds.left, 496);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Licence, LicenceContent,
+    testing::Values(ContentCase{"Plain",
+                                "ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ\r\nПрограмма передаётся как есть.\r\n",
+                                "Программа передаётся как есть.", "", false},
+                    ContentCase{"Long", ManyLines(80), "Пункт 80. Программа", "", true},
+                    ContentCase{"Rich",
+                                "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
+                                "\\b \\'cb\\'e8\\'f6\\'e5\\'ed\\'e7\\'e8\\'ff\\b0  "
+                                "text\\par}",
+                                "Лицензия text", "rtf1", false}),
+    [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+
 } // namespace

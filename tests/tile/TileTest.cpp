@@ -152,29 +152,60 @@ INSTANTIATE_TEST_SUITE_P(Tile, BackdropPicture,
                              return std::string(info.param.name);
                          });
 
-TEST_F(Backdrop, TheWindowThatWasActiveKeepsTheFocusInFront) {
-    Freed<TForm> wizard(new TForm(nullptr));
-    wizard->Caption = "Установка программы ";
-    wizard->BorderStyle = bsDialog;
-    wizard->SetBounds(200, 150, 400, 300);
-    auto* edit = new TButton(wizard.get());
-    edit->Parent = wizard.get();
-    edit->SetBounds(10, 10, 100, 25);
-    wizard->Show();
-    edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == wizard->Handle; }));
+bool IsBehind(HWND window, HWND front) {
+    for (HWND w = GetWindow(front, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == window)
+            return true;
+    return false;
+}
 
+// A stand-in of the wizard: a dialog with a button that has the focus.
+struct Wizard {
+    Wizard() {
+        form.reset(new TForm(nullptr));
+        form->Caption = "Установка программы ";
+        form->BorderStyle = bsDialog;
+        form->SetBounds(200, 150, 400, 300);
+        button = new TButton(form.get());
+        button->Parent = form.get();
+        button->SetBounds(10, 10, 100, 25);
+        form->ActiveControl = button;
+    }
+    Freed<TForm> form;
+    TButton* button;
+};
+
+// As the wizard does it: the backdrop comes up while the wizard is being shown. The wizard ends
+// in front of it, active, with its focus.
+TEST_F(Backdrop, ShownAsTheWizardComesUpItLiesBehindTheActiveWizard) {
+    Wizard wizard;
+    wizard.form->OnShow = [](TObject*) { ShowBackdrop(RGB(0, 0, 200)); };
+    wizard.form->Show();
+    ASSERT_NE(frmTile, nullptr);
+    HWND backdrop = frmTile->Handle, front = wizard.form->Handle;
+    EXPECT_TRUE(PumpUntil([&] {
+        return GetActiveWindow() == front && IsBehind(backdrop, front) &&
+               GetFocus() == wizard.button->Handle();
+    })) << "active "
+        << GetActiveWindow() << ", focus " << GetFocus() << ", behind "
+        << IsBehind(backdrop, front);
+    EXPECT_TRUE(PumpUntilPainted(backdrop));
+    EXPECT_FALSE(IsWindowEnabled(backdrop));
+}
+
+// A wizard already on the screen keeps the activation and its focus throughout.
+TEST_F(Backdrop, TheWizardOnTheScreenIsNeverDeactivated) {
+    Wizard wizard;
+    wizard.form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == wizard.form->Handle(); }));
+    int deactivations = 0;
+    wizard.form->OnDeactivate = [&](TObject*) { ++deactivations; };
     ShowBackdrop(RGB(0, 0, 200));
     ASSERT_NE(frmTile, nullptr);
-    ASSERT_TRUE(PumpUntilPainted(frmTile->Handle));
-    EXPECT_EQ(GetActiveWindow(), wizard->Handle);
-    EXPECT_EQ(GetFocus(), edit->Handle);
-    // Behind the wizard.
-    bool behind = false;
-    for (HWND w = GetWindow(wizard->Handle, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (w == frmTile->Handle)
-            behind = true;
-    EXPECT_TRUE(behind);
+    EXPECT_TRUE(PumpUntilPainted(frmTile->Handle));
+    EXPECT_EQ(deactivations, 0);
+    EXPECT_EQ(GetActiveWindow(), wizard.form->Handle);
+    EXPECT_EQ(GetFocus(), wizard.button->Handle);
     EXPECT_FALSE(IsWindowEnabled(frmTile->Handle));
 }
 
