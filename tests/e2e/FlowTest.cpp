@@ -210,7 +210,11 @@ TEST_F(E2E, AnAcceptedLicenceLeadsToTheFolderPage) {
     TScriptOptions o;
     o.Licence = true;
     ASSERT_TRUE(Start(o));
-    ASSERT_TRUE(Session->PassOpening(true));
+    // The licence's text is the RTF's, read back from its rich edit.
+    const SeenDialog licence = Session->Answer(LicenceCaption, AcceptText);
+    ASSERT_TRUE(licence.Pressed);
+    EXPECT_THAT(licence.Texts, Contains(::testing::StartsWith("Условия")));
+    ASSERT_TRUE(Session->PassOpening(false));
     ASSERT_TRUE(Session->WaitForPage(pgStart));
     ASSERT_TRUE(Session->PressWizard(CancelText));
     ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
