@@ -152,6 +152,13 @@ void RollbackInstallation() {
 }
 
 void DeleteInstallDatFiles() {
+    // The plug-in came from these files: a loaded library's file cannot be deleted on Windows.
+    // Nothing asks it anything once they are being taken away.
+    if (InstallRun.InstallDllHandle) {
+        InstallRun.CheckFileProc = nullptr;
+        FreeLibrary(InstallRun.InstallDllHandle);
+        InstallRun.InstallDllHandle = nullptr;
+    }
     ForEach(InstallRun.InstallDatList, [](const std::string& f) {
         if (FileExists(f))
             DeleteFileA(f.c_str());

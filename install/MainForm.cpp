@@ -573,6 +573,8 @@ void TfrmInstall::ShowFinalPage() {
     ColorTimer->Enabled = true;
     NextBtn->Visible = true;
     NextBtn->Kind = bkOK;
+    // The window is not modal: the button only runs its handler.
+    NextBtn->ModalResult = mrNone;
     NextBtn->OnClick = Method(this, &TfrmInstall::NextBtnClick);
     NextBtn->SetFocus();
     TCheckBox* next = Box1;

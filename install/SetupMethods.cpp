@@ -18,6 +18,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 HKEY RootKeyFromName(const std::string& text) {
@@ -637,12 +638,34 @@ template <class T> struct TComRef {
 
 } // namespace
 
+namespace {
+
+// While the shortcuts are made, each special folder is looked up once: under Wine every look-up
+// reads the shell's folder keys again, which costs more than writing a shortcut.
+std::map<int, std::string>* FolderCache = nullptr;
+
+struct TFolderCacheScope {
+    std::map<int, std::string> Paths;
+    TFolderCacheScope() { FolderCache = &Paths; }
+    ~TFolderCacheScope() { FolderCache = nullptr; }
+};
+
+} // namespace
+
 std::string ShellFolderPath(int Folder) {
+    if (FolderCache) {
+        const auto found = FolderCache->find(Folder);
+        if (found != FolderCache->end())
+            return found->second;
+    }
     std::string path = SpecialFolder(Folder);
     const int user = UserFolderOf(Folder);
     if (user >= 0 && (path.empty() || !DirectoryExists(path)))
         path = SpecialFolder(user);
-    return NormalDir(path);
+    path = NormalDir(path);
+    if (FolderCache)
+        (*FolderCache)[Folder] = path;
+    return path;
 }
 
 bool ShellFolderExists(int Folder, const std::string& Sub) {
@@ -897,6 +920,7 @@ void WriteUninstallEntry() {
 }
 
 void CreateShortcuts() {
+    const TFolderCacheScope folders;
     const TStringList& lines = *ShellLinkLines;
     for (int i = 0; i < lines.Count(); ++i) {
         View().ShowStepBar(i + 1, lines.Count());

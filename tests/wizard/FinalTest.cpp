@@ -15,8 +15,8 @@ const char DeveloperSign[] = "Developer sign file -- Gorvel Tranik is the develo
 
 class Final : public WizardFixture {
 protected:
-    void InstallToFinalPage(const TPackageSpec& spec) {
-        ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    void InstallToFinalPage(const TPackageContents& contents) {
+        ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
         ASSERT_TRUE(Open());
         UnpackDir = InstallRun.InstallDatDir;
         TAnswers confirm({TAnswers::Press(ConfirmCaption, "Да")});
@@ -40,10 +40,10 @@ protected:
 };
 
 TEST_F(Final, TheReadmeIsShownWhenTheWindowClosesAndAnUncheckedProgramIsNotStarted) {
-    TPackageSpec spec;
-    spec.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\nRestartWindows=1\r\n";
-    spec.HelpText = "Первая строка справки\r\nВторая строка";
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    TPackageContents contents;
+    contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\nRestartWindows=1\r\n";
+    contents.HelpText = "Первая строка справки\r\nВторая строка";
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);
     ExpectBox(frmInstall->Box2, "Запустить установленную программу", true);
     ExpectBox(frmInstall->Box3, "Перезапустить Windows", false);
@@ -66,12 +66,16 @@ TEST_F(Final, TheReadmeIsShownWhenTheWindowClosesAndAnUncheckedProgramIsNotStart
 }
 
 TEST_F(Final, TheCloseBoxOnTheFinalPageRunsTheOptionsAsOKDoes) {
-    TPackageSpec spec;
-    spec.Main = "ReadmeView=1\r\nReadmeFile=2\r\n";
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    TPackageContents contents;
+    contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\n";
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);
     EXPECT_FALSE(Shows(frmInstall->Box2));
     EXPECT_FALSE(Shows(frmInstall->Box3));
+    // The heading blinks in lime and the window's text colour.
+    TLabel* heading = frmInstall->FinalLabel;
+    EXPECT_EQ(Until([&] { return heading->Font.Color() == clLime; }), TWalk::Reached);
+    EXPECT_EQ(Until([&] { return heading->Font.Color() == clWindowText; }), TWalk::Reached);
     TAnswers readme({TAnswers::Press(ReadmeCaption, "Закрыть")});
     PostMessageW(frmInstall->Handle, WM_CLOSE, 0, 0);
     ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
@@ -81,9 +85,9 @@ TEST_F(Final, TheCloseBoxOnTheFinalPageRunsTheOptionsAsOKDoes) {
 }
 
 TEST_F(Final, TheRestartAloneIsOfferedCheckedAndUncheckedItDoesNothing) {
-    TPackageSpec spec;
-    spec.Main = "RestartWindows=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(spec));
+    TPackageContents contents;
+    contents.Main = "RestartWindows=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
     ExpectBox(frmInstall->Box1, "Перезапустить Windows", true);
     EXPECT_EQ(frmInstall->Box1->Tag, 3);
     EXPECT_FALSE(Shows(frmInstall->Box2));
@@ -94,6 +98,69 @@ TEST_F(Final, TheRestartAloneIsOfferedCheckedAndUncheckedItDoesNothing) {
     ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
     EXPECT_FALSE(IniRestartWindows);
     ExpectInstalled(true);
+}
+
+// The replacements the system makes at its next start, put back as they were.
+class PendingRenames {
+public:
+    PendingRenames() {
+        FHad = RegGetValueA(HKEY_LOCAL_MACHINE, Key, Value, RRF_RT_ANY, &FType, nullptr, &FSize) ==
+               ERROR_SUCCESS;
+        if (FHad) {
+            FData.resize(FSize);
+            RegGetValueA(HKEY_LOCAL_MACHINE, Key, Value, RRF_RT_ANY, &FType, FData.data(), &FSize);
+        }
+    }
+    ~PendingRenames() {
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS)
+            return;
+        if (FHad)
+            RegSetValueExA(h, Value, 0, FType, FData.data(), FSize);
+        else
+            RegDeleteValueA(h, Value);
+        RegCloseKey(h);
+    }
+
+private:
+    static constexpr const char* Key = "System\\CurrentControlSet\\Control\\Session Manager";
+    static constexpr const char* Value = "PendingFileRenameOperations";
+    bool FHad = false;
+    DWORD FType = 0, FSize = 0;
+    std::vector<BYTE> FData;
+};
+
+TEST_F(Final, AFileLeftForTheNextStartHidesTheProgramAndAsksForTheRestart) {
+    PendingRenames keep;
+    TPackageContents contents;
+    contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\n";
+    contents.AppAtReboot = "1";
+    // The program's file is there and in use while the installation runs.
+    CreateDirectoryA(Dest.c_str(), nullptr);
+    dir.Write("Программа\\app.exe", "old app");
+    HANDLE inUse = CreateFileA(File("app.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    ASSERT_NO_FATAL_FAILURE(InstallToFinalPage(contents));
+    CloseHandle(inUse);
+    EXPECT_TRUE(InstallRun.RebootNeeded);
+    ExpectBox(frmInstall->Box1, "Просмотреть информационный файл", true);
+    EXPECT_FALSE(Shows(frmInstall->Box2)) << "the program is offered before the restart";
+    EXPECT_FALSE(Shows(frmInstall->Box3));
+    ASSERT_EQ(InstallRun.PendingRenames.Count(), 1);
+    const std::string pending = InstallRun.PendingRenames.Get(0);
+
+    // The readme first, then the question; "Нет" leaves the restart to the user.
+    TAnswers answers(
+        {TAnswers::Press(ReadmeCaption, "Закрыть"), TAnswers::Press(ConfirmCaption, "Нет")});
+    ASSERT_TRUE(Click(frmInstall->NextBtn));
+    ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
+    ASSERT_TRUE(answers.AllAnswered());
+    EXPECT_THAT(answers.Wait()[1].Texts,
+                Contains("Для правильной работы установленной программы необходимо произвести "
+                         "перезагрузку компьютера. Выполнить ее сейчас?"));
+    EXPECT_EQ(TempDir::Read(File("app.exe")), "old app");
+    EXPECT_EQ(TempDir::Read(pending), "MZ app");
 }
 
 // ---- the cancel buttons of the first pages ----

@@ -45,6 +45,7 @@ TEST_F(Flow, WithoutSetupTypesTheFoldersLeadStraightToTheInstallation) {
     EXPECT_EQ(Warning.Message, "ВНИМАНИЕ! Перед тем, как начать установку, закройте все "
                                "остальные программы во избежание конфликта при копировании "
                                "файлов.");
+    EXPECT_EQ(Warning.Owner, frmInstall->Handle());
     EXPECT_EQ(Page(), 0);
     EXPECT_EQ(frmInstall->Caption(), "Установка программы " + Title);
     EXPECT_EQ(frmInstall->Title->Caption(), Title);
@@ -69,9 +70,9 @@ TEST_F(Flow, WithoutSetupTypesTheFoldersLeadStraightToTheInstallation) {
 }
 
 TEST_F(Flow, OneSetupTypeInstallsOnlyItsGroups) {
-    TPackageSpec spec;
-    spec.Setups = "Count=1\r\nSetup1=Обычная\r\nCmt1=Только программа\r\nGroups1=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Setups = "Count=1\r\nSetup1=Обычная\r\nCmt1=Только программа\r\nGroups1=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(OpenAndKeep());
     ASSERT_TRUE(Click(frmInstall->NextBtn));
     ASSERT_EQ(UntilPage(1), TWalk::Reached);
@@ -85,11 +86,11 @@ TEST_F(Flow, OneSetupTypeInstallsOnlyItsGroups) {
 }
 
 TEST_F(Flow, TheUsersOwnChoiceShowsTheGroupsAndAnUncheckedGroupIsLeftOut) {
-    TPackageSpec spec;
-    spec.Setups = "Count=2\r\nCustom=1\r\n"
-                  "Setup1=Полная\r\nCmt1=Все компоненты\r\nGroups1=1,2\r\n"
-                  "Setup2=Краткая\r\nCmt2=Только программа\r\nGroups2=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Setups = "Count=2\r\nCustom=1\r\n"
+                      "Setup1=Полная\r\nCmt1=Все компоненты\r\nGroups1=1,2\r\n"
+                      "Setup2=Краткая\r\nCmt2=Только программа\r\nGroups2=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(OpenAndKeep());
     ASSERT_TRUE(Click(frmInstall->NextBtn));
     ASSERT_EQ(UntilPage(1), TWalk::Reached);
@@ -127,11 +128,11 @@ TEST_F(Flow, TheUsersOwnChoiceShowsTheGroupsAndAnUncheckedGroupIsLeftOut) {
 }
 
 TEST_F(Flow, NoToTheConfirmationGoesBackAndTheAppliedSetupTypeStays) {
-    TPackageSpec spec;
-    spec.Setups = "Count=2\r\nCustom=1\r\n"
-                  "Setup1=Краткая\r\nCmt1=Только программа\r\nGroups1=1\r\n"
-                  "Setup2=Полная\r\nCmt2=Все компоненты\r\nGroups2=1,2\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Setups = "Count=2\r\nCustom=1\r\n"
+                      "Setup1=Краткая\r\nCmt1=Только программа\r\nGroups1=1\r\n"
+                      "Setup2=Полная\r\nCmt2=Все компоненты\r\nGroups2=1,2\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(OpenAndKeep());
     ASSERT_TRUE(Click(frmInstall->NextBtn));
     ASSERT_EQ(UntilPage(1), TWalk::Reached);
@@ -231,8 +232,8 @@ class SkipFolders : public Flow, public ::testing::WithParamInterface<SkipCase> 
 
 TEST_P(SkipFolders, AfterTheWarning) {
     const SkipCase& c = GetParam();
-    TPackageSpec spec;
-    spec.Main = "";
+    TPackageContents contents;
+    contents.Main = "";
     std::string folder = Dest;
     if (c.Folder == SkipCase::Exists)
         CreateDirectoryA(Dest.c_str(), nullptr);
@@ -241,11 +242,11 @@ TEST_P(SkipFolders, AfterTheWarning) {
         folder = dir.Write("a file", "x") + "\\Программа";
         Dest = folder;
     }
-    spec.AskDirs = "Count=1\r\nSkipDirDialog=" + std::to_string(c.Mode) + "\r\nDir1=" + folder +
-                   "\r\nMacro1=1\r\n";
+    contents.AskDirs = "Count=1\r\nSkipDirDialog=" + std::to_string(c.Mode) + "\r\nDir1=" + folder +
+                       "\r\nMacro1=1\r\n";
     if (c.SetupTypes)
-        spec.Setups = "Count=1\r\nSetup1=Обычная\r\nGroups1=1,2\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+        contents.Setups = "Count=1\r\nSetup1=Обычная\r\nGroups1=1,2\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     if (!c.Message) {
         ASSERT_TRUE(OpenAndKeep());
         ASSERT_EQ(UntilPage(1), TWalk::Reached);
@@ -283,10 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Flow, NoWithoutSetupTypesEndsTheProgramWhenTheStartPageIsNotTheUsual) {
-    TPackageSpec spec;
+    TPackageContents contents;
     // A mode that does not pass over the Start page.
-    spec.AskDirs = "Count=1\r\nSkipDirDialog=3\r\nDir1=" + Dest + "\r\nMacro1=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    contents.AskDirs = "Count=1\r\nSkipDirDialog=3\r\nDir1=" + Dest + "\r\nMacro1=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(OpenAndKeep());
     EXPECT_EQ(Page(), 0);
     TAnswers no({TAnswers::Press(ConfirmCaption, "Нет")});
@@ -312,12 +313,12 @@ class BreakRun : public Flow, public ::testing::WithParamInterface<BreakCase> {}
 
 TEST_P(BreakRun, DuringTheUnpacking) {
     const BreakCase& c = GetParam();
-    TPackageSpec spec;
+    TPackageContents contents;
     // The help file is on the disk already: its group asks before replacing it, in the middle
     // of the unpacking.
-    spec.HelpGroupMode = "AskOverwrite";
-    spec.HelpText = "new help";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    contents.HelpGroupMode = "AskOverwrite";
+    contents.HelpText = "new help";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     CreateDirectoryA(Dest.c_str(), nullptr);
     dir.Write("Программа\\help.txt", "old help");
     ASSERT_TRUE(OpenAndKeep());
@@ -344,6 +345,8 @@ TEST_P(BreakRun, DuringTheUnpacking) {
         // The run is rolled back and the program ends.
         EXPECT_EQ(walk, TWalk::Ended);
         EXPECT_TRUE(InstallRun.FCancelled);
+        EXPECT_TRUE(Shows(frmInstall->AskDisk));
+        EXPECT_EQ(frmInstall->AskDisk->Caption(), "Отмена сделанных изменений...");
         EXPECT_EQ(TempDir::Read(File("help.txt")), "old help");
         EXPECT_FALSE(FileExists(File("app.exe")));
         EXPECT_FALSE(FileExists(File("install.log")));

@@ -17,9 +17,9 @@ int BluePixelsOver(const TPixels& window, HWND form, TWinControl* control) {
 }
 
 TEST_F(Paint, TheNavigationButtonsShowOverEveryPage) {
-    TPackageSpec spec;
-    spec.Setups = "Count=1\r\nCustom=1\r\nSetup1=Полная\r\nGroups1=1,2\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Setups = "Count=1\r\nCustom=1\r\nSetup1=Полная\r\nGroups1=1,2\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     const HWND form = frmInstall->Handle;
     for (int page : {0, 1, 2}) {

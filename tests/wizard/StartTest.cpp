@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace {
 
 using ::testing::Contains;
@@ -39,9 +41,9 @@ TEST_F(Start, WithoutInstallDatTheProgramEndsAfterTheFatalError) {
 }
 
 TEST_F(Start, ARejectedScriptEndsTheProgramAndTakesItsFilesAway) {
-    TPackageSpec spec;
-    spec.Version = "2";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Version = "2";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     TAnswers rejected({TAnswers::Press("Ошибка", "OK")});
     EXPECT_EQ(ShowEnding(), TWalk::Ended);
     ASSERT_TRUE(rejected.AllAnswered());
@@ -52,10 +54,10 @@ TEST_F(Start, ARejectedScriptEndsTheProgramAndTakesItsFilesAway) {
 }
 
 TEST_F(Start, ADeclinedLicenceEndsTheProgramWithNothingLeft) {
-    TPackageSpec spec;
-    spec.Main = "Licence=licence.txt\r\n";
-    spec.InstallFiles = {{"licence.txt", "Текст соглашения"}};
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Main = "Licence=licence.txt\r\n";
+    contents.InstallFiles = {{"licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     TAnswers decline({TAnswers::Press(LicenceCaption, "Не принимаю")});
     EXPECT_EQ(ShowEnding(), TWalk::Ended);
     ASSERT_TRUE(decline.AllAnswered());
@@ -68,10 +70,10 @@ TEST_F(Start, ADeclinedLicenceEndsTheProgramWithNothingLeft) {
 }
 
 TEST_F(Start, AnAcceptedLicenceLeadsToTheFirstPage) {
-    TPackageSpec spec;
-    spec.Main = "Licence=licence.txt\r\n";
-    spec.InstallFiles = {{"licence.txt", "Текст соглашения"}};
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Main = "Licence=licence.txt\r\n";
+    contents.InstallFiles = {{"licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     TAnswers accept({TAnswers::Press(LicenceCaption, "Принимаю")});
     ASSERT_TRUE(Open());
     ASSERT_TRUE(accept.AllAnswered());
@@ -96,32 +98,41 @@ TEST_F(Start, ThePluginIsTakenFromInstallDatOnly) {
     DeleteInstallDatFiles();
     ResetRunState();
 
-    TPackageSpec spec;
-    spec.InstallFiles = {{"Install.Dll", TempDir::Read(FixturePath("Install.Dll"))}};
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.InstallFiles = {{"Install.Dll", TempDir::Read(FixturePath("Install.Dll"))}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     ASSERT_NE(InstallRun.InstallDllHandle, nullptr);
     EXPECT_NE(InstallRun.CheckFileProc, nullptr);
     char name[MAX_PATH];
     GetModuleFileNameA(InstallRun.InstallDllHandle, name, sizeof name);
     EXPECT_TRUE(AnsiSameText(name, InstallRun.InstallDatDir + "Install.Dll")) << name;
+    // Its folder goes at the end all the same: the library is let go first.
+    const std::string unpacked = InstallRun.InstallDatDir;
+    TAnswers yes({TAnswers::Command(ConfirmCaption, IDYES)});
+    ASSERT_TRUE(Click(frmInstall->CancelBtn));
+    ASSERT_EQ(Until([] { return !frmInstall->Visible; }), TWalk::Reached);
+    ASSERT_TRUE(yes.AllAnswered());
+    EXPECT_EQ(InstallRun.InstallDllHandle, nullptr);
+    EXPECT_EQ(GetModuleHandleA((unpacked + "Install.Dll").c_str()), nullptr);
+    EXPECT_FALSE(DirectoryExists(unpacked));
 }
 
 TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
-    TPackageSpec spec;
+    TPackageContents contents;
     const std::string locked = dir.Path + "Есть";
     CreateDirectoryA(locked.c_str(), nullptr);
-    spec.AskDirs = "Count=4\r\n"
-                   "Dir1=" +
-                   Dest +
-                   "\\\r\nDesc1=Каталог программы\r\nMacro1=1\r\n"
-                   "Dir2=C:\\Скрытый\r\nHidden2=1\r\n"
-                   "Dir3=" +
-                   locked +
-                   "\r\nDesc3=Данные: общие\r\nLock3=1\r\n"
-                   "Dir4=" +
-                   dir.Path + "Нет\r\nLock4=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    contents.AskDirs = "Count=4\r\n"
+                       "Dir1=" +
+                       Dest +
+                       "\\\r\nDesc1=Каталог программы\r\nMacro1=1\r\n"
+                       "Dir2=C:\\Скрытый\r\nHidden2=1\r\n"
+                       "Dir3=" +
+                       locked +
+                       "\r\nDesc3=Данные: общие\r\nLock3=1\r\n"
+                       "Dir4=" +
+                       dir.Path + "Нет\r\nLock4=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     const auto& edits = frmInstall->DirEdits;
     ASSERT_EQ(edits.size(), 3u);
@@ -148,10 +159,10 @@ TEST_F(Start, TheFolderPageFollowsTheScriptsFolders) {
 }
 
 TEST_F(Start, ShortNamesAreKeptWhileTyping) {
-    TPackageSpec spec;
-    spec.Main = "NoLongNames=1\r\n";
-    spec.AskDirs = "Count=1\r\nDir1=C:\\Program Files\\Kestrum Program\r\nMacro1=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Main = "NoLongNames=1\r\n";
+    contents.AskDirs = "Count=1\r\nDir1=C:\\Program Files\\Kestrum Program\r\nMacro1=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     EXPECT_EQ(frmInstall->DirEdits[0]->Text(), "C:\\Program\\Kestrum");
     EXPECT_EQ(DirPaths->Get(0), "C:\\Program\\Kestrum");
@@ -163,9 +174,9 @@ TEST_F(Start, ShortNamesAreKeptWhileTyping) {
 }
 
 TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
-    TPackageSpec spec;
-    spec.AskDirs = "Count=2\r\nDir1=" + Dest + "\r\nMacro1=1\r\nDir2=c:\\Data\r\nLock2=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.AskDirs = "Count=2\r\nDir1=" + Dest + "\r\nMacro1=1\r\nDir2=c:\\Data\r\nLock2=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     // The drives with free space, each "X: Свободно n Kb" (the counts change as the machine
     // works, the drives do not).
@@ -185,19 +196,35 @@ TEST_F(Start, TheDrivesMenuListsTheDrivesAndMovesEveryFolder) {
     }
     EXPECT_EQ(listed, expected);
     ASSERT_FALSE(listed.empty());
-    // The drive of the first item (C: at least is there under Wine).
-    TMenuItem* item = items->Items(0);
-    const std::string drive = item->Caption.substr(0, 2);
-    frmInstall->DiskMenuClick(item);
-    EXPECT_EQ(DirPaths->Get(0), Wizard::TextOnDrive(Dest, drive));
-    EXPECT_EQ(DirPaths->Get(1), Wizard::TextOnDrive("c:\\Data", drive));
+    // A person drops the menu down and takes its last drive (under Wine Z:, the host's root, and
+    // C: are there): every folder moves to it, the locked one too.
+    const std::string drive = items->Items(items->Count() - 1)->Caption.substr(0, 2);
+    ASSERT_NE(drive, "C:");
+    std::thread person([desktop = GetThreadDesktop(GetCurrentThreadId())] {
+        SetThreadDesktop(desktop);
+        HWND menu = nullptr;
+        DialogAnswerer::WaitUntil(
+            [&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); });
+        if (!menu)
+            return;
+        for (UINT key : {VK_END, VK_RETURN}) {
+            DialogAnswerer::PostKey(menu, key);
+            DialogAnswerer::Settle(menu);
+        }
+    });
+    ASSERT_TRUE(DialogAnswerer::PressButton(frmInstall->Handle, "Диски"));
+    const TWalk walk = Until([&] { return DirPaths->Get(1) != "c:\\Data"; });
+    person.join();
+    ASSERT_EQ(walk, TWalk::Reached);
+    EXPECT_EQ(DirPaths->Get(0), drive + Dest.substr(2));
+    EXPECT_EQ(DirPaths->Get(1), drive + "\\Data");
     EXPECT_EQ(frmInstall->DirEdits[1]->Text(), DirPaths->Get(1));
 }
 
 TEST_F(Start, TheSetupPageWithOnlyTheUsersOwnChoice) {
-    TPackageSpec spec;
-    spec.Setups = "Count=0\r\nCustom=1\r\n";
-    ASSERT_NO_FATAL_FAILURE(MakePackage(spec));
+    TPackageContents contents;
+    contents.Setups = "Count=0\r\nCustom=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     ASSERT_EQ(frmInstall->SetupButtons.size(), 1u);
     EXPECT_TRUE(frmInstall->SetupButtons[0]->Checked);
@@ -207,10 +234,14 @@ TEST_F(Start, TheSetupPageWithOnlyTheUsersOwnChoice) {
 
 TEST_F(Start, ALongTitleIsShownCutWhileTheCaptionHoldsItAll) {
     Title = std::string(250, 'T');
-    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    TPackageContents contents;
+    contents.Copyright = "";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
     ASSERT_TRUE(Open());
     EXPECT_EQ(frmInstall->Caption(), "Установка программы " + Title);
     EXPECT_EQ(frmInstall->Title->Caption(), Title.substr(0, 200));
+    // No copyright: one blank.
+    EXPECT_EQ(frmInstall->CopyrightLabel->Caption(), " ");
 }
 
 } // namespace

@@ -34,7 +34,7 @@ inline const char* const ConfirmCaption = "Подтверждение";
 
 // What a package holds besides the two groups of files every test package has: group 1
 // "Программа" (required, app.exe and app.ini), group 2 "Справка" (help.txt).
-struct TPackageSpec {
+struct TPackageContents {
     std::string Main;     // more [Main] lines
     std::string AskDirs;  // the [AskDirs] section's lines; empty: one folder, the destination
     std::string Setups;   // the [SetupTypes] section's lines
@@ -43,6 +43,8 @@ struct TPackageSpec {
     std::string HelpText = "help";
     std::string HelpGroupMode; // [FileGroups] InstallMode2
     std::string Version = "1"; // [Version] Script
+    std::string Copyright = "Кеструм";
+    std::string AppAtReboot = "0"; // app.exe's flag: replaced at the next start when locked
 };
 
 // Answers a series of windows in order from a thread of its own, as a person would one after the
@@ -194,42 +196,45 @@ protected:
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallEntryKey(UKey).c_str());
     }
 
-    // The script of the package: the spec's sections over the common files and groups.
-    std::string Script(const TPackageSpec& spec) const {
-        std::string askDirs = spec.AskDirs;
+    // The script of the package: the sections given over the common files and groups.
+    std::string Script(const TPackageContents& contents) const {
+        std::string askDirs = contents.AskDirs;
         if (askDirs.empty())
             askDirs = "Count=1\r\nDir1=" + Dest + "\r\nDesc1=Каталог программы\r\nMacro1=1\r\n";
-        std::string registry = spec.Registry;
+        std::string registry = contents.Registry;
         if (registry.empty())
             registry = "Count=1\r\nKey1=HKCU\\" + RegKey + ",S,Path,#1\\\r\n";
-        return "[Version]\r\nScript=" + spec.Version + "\r\n[Main]\r\nTitle=" + Title +
-               "\r\nCopyright=Кеструм\r\nDiskSize=10\r\nLogFile=#1\\install.log\r\n" +
-               "UFile=#1\\Kestrum.exe\r\nUKey=" + UKey + "\r\n" + spec.Main + "[AskDirs]\r\n" +
+        return "[Version]\r\nScript=" + contents.Version + "\r\n[Main]\r\nTitle=" + Title +
+               "\r\nCopyright=" + contents.Copyright +
+               "\r\nDiskSize=10\r\nLogFile=#1\\install.log\r\n" +
+               "UFile=#1\\Kestrum.exe\r\nUKey=" + UKey + "\r\n" + contents.Main + "[AskDirs]\r\n" +
                askDirs +
                "[FileGroups]\r\nCount=2\r\n"
                "Name1=Программа\r\nGroup1=1\r\nID1=1\r\nRequired1=1\r\n"
                "Name2=Справка\r\nGroup2=2\r\nID2=2\r\nRequired2=0\r\nInstallMode2=" +
-               spec.HelpGroupMode +
+               contents.HelpGroupMode +
                "\r\n"
                "[Files]\r\nCount=3\r\n"
-               "File1=1,app.exe,d0,1,0,#1\\,app.exe,0,0,0\r\n"
+               "File1=1,app.exe,d0,1,0,#1\\,app.exe," +
+               contents.AppAtReboot +
+               ",0,0\r\n"
                "File2=1,app.ini,d0,1,1,#1\\,app.ini,0,0,0\r\n"
                "File3=2,help.txt,d0,1,0,#1\\,help.txt,0,0,0\r\n"
                "[Registry]\r\n" +
-               registry + "[SetupTypes]\r\n" + spec.Setups;
+               registry + "[SetupTypes]\r\n" + contents.Setups;
     }
 
     // Builds the package and puts install.dat and the data volumes beside the test program.
-    void MakePackage(const TPackageSpec& spec) {
+    void MakePackage(const TPackageContents& contents) {
         const std::string source = dir.Path + "source\\";
         CreateDirectoryA(source.c_str(), nullptr);
         CreateDirectoryA((source + "files").c_str(), nullptr);
-        dir.Write("source\\Install.Ini", Script(spec));
+        dir.Write("source\\Install.Ini", Script(contents));
         dir.Write("source\\files\\app.exe", "MZ app");
         dir.Write("source\\files\\app.ini", "[Main]\r\nWindows=#WD\r\n");
-        dir.Write("source\\files\\help.txt", spec.HelpText);
+        dir.Write("source\\files\\help.txt", contents.HelpText);
         dir.Write("source\\Kestrum.exe", "MZ uninstaller");
-        for (const auto& [name, text] : spec.InstallFiles)
+        for (const auto& [name, text] : contents.InstallFiles)
             dir.Write("source\\" + name, text);
         const pack::PackageResult package = BuildTestPackage(source, dir.Path + "package\\");
         ASSERT_FALSE(package.InstallDat.empty());
