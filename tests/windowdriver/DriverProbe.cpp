@@ -1,15 +1,15 @@
 // A small program for the window driver's tests: a window of class "KestrumDriverProbe" with an
-// edit, a check box and buttons. "Готово" writes the edit's text and the check state into the
-// caption ("text|1"); "Вопрос" asks a question and writes the answer into the caption; "Выход"
-// ends with exit code 7, the close box with 3. The client area's top half is red, the rest blue.
-// The first argument, when given, is the caption.
+// edit, a check box, a list box and buttons. "Готово" writes the edit's text, the check state and
+// the selected item into the caption ("text|1|0", -1 for none); "Вопрос" asks a question and writes
+// the answer into the caption; "Выход" ends with exit code 7, the close box with 3. The client
+// area's top half is red, the rest blue. The first argument, when given, is the caption.
 #include <windows.h>
 
 #include <string>
 
 namespace {
 
-enum : int { IdEdit = 101, IdCheck, IdDone, IdAsk, IdExit, IdDisabled };
+enum : int { IdEdit = 101, IdCheck, IdDone, IdAsk, IdExit, IdDisabled, IdList };
 
 const COLORREF Top = RGB(200, 40, 20);
 const COLORREF Bottom = RGB(20, 40, 200);
@@ -39,15 +39,20 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Make(window, L"Button", L"В&ыход", BS_PUSHBUTTON, IdExit, 210, 70, 90, 25);
         Make(window, L"Button", L"Нельзя", BS_PUSHBUTTON | WS_DISABLED, IdDisabled, 310, 70, 90,
              25);
+        Make(window, L"ListBox", L"", WS_BORDER | WS_VSCROLL | LBS_NOTIFY, IdList, 220, 10, 100,
+             50);
+        for (const wchar_t* item : {L"один", L"два", L"три"})
+            SendDlgItemMessageW(window, IdList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IdDone: {
             const bool checked =
                 SendDlgItemMessageW(window, IdCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            SetWindowTextW(
-                window,
-                (TextOf(GetDlgItem(window, IdEdit)) + L"|" + (checked ? L"1" : L"0")).c_str());
+            const LRESULT item = SendDlgItemMessageW(window, IdList, LB_GETCURSEL, 0, 0);
+            SetWindowTextW(window, (TextOf(GetDlgItem(window, IdEdit)) + L"|" +
+                                    (checked ? L"1" : L"0") + L"|" + std::to_wstring(item))
+                                       .c_str());
             return 0;
         }
         case IdAsk: {
@@ -100,9 +105,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
     wc.lpszClassName = L"KestrumDriverProbe";
     RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, caption.c_str(),
-                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 40, 40, 440, 300,
-                                  nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(
+        0, wc.lpszClassName, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+        (GetSystemMetrics(SM_CXSCREEN) - 440) / 2, (GetSystemMetrics(SM_CYSCREEN) - 300) / 2, 440,
+        300, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     MSG msg;

@@ -96,17 +96,31 @@ TEST_F(Driver, TypesTicksAndPresses) {
     ASSERT_TRUE(WindowDriver::SetCheck(window, "Отметка", true));
     EXPECT_TRUE(WindowDriver::Checked(WindowDriver::Control(window, 102)));
     ASSERT_TRUE(WindowDriver::Press(window, "Готово"));
-    EXPECT_EQ(CaptionAfter(), "Привет, мир|1");
+    EXPECT_EQ(CaptionAfter(), "Привет, мир|1|-1");
 
     // Already in the state asked for: nothing is clicked.
     ASSERT_TRUE(WindowDriver::SetCheck(window, "Отметка", true));
     ASSERT_TRUE(WindowDriver::SetCheck(window, "&Отметка", false));
     ASSERT_TRUE(WindowDriver::Press(window, 103));
-    EXPECT_EQ(CaptionAfter(), "Привет, мир|0");
+    EXPECT_EQ(CaptionAfter(), "Привет, мир|0|-1");
 
     EXPECT_FALSE(WindowDriver::Press(window, "Нельзя"));
     EXPECT_FALSE(WindowDriver::Press(window, "Нет такой"));
     EXPECT_FALSE(WindowDriver::SetCheck(window, "Нет такой", true));
+}
+
+TEST_F(Driver, ReadsAndSelectsListItemsAndPostsKeys) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    HWND list = WindowDriver::Control(window, 107);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(WindowDriver::ListItems(list), (std::vector<std::string>{"один", "два", "три"}));
+    ASSERT_TRUE(WindowDriver::SelectItem(list, 0));
+    // The arrow key goes to the list, whichever control has the focus.
+    WindowDriver::PostKeyTo(list, VK_DOWN);
+    ASSERT_TRUE(WindowDriver::Press(window, "Готово"));
+    EXPECT_EQ(CaptionAfter(), "|0|1");
+    EXPECT_FALSE(WindowDriver::SelectItem(list, 5));
+    EXPECT_TRUE(WindowDriver::ListItems(WindowDriver::Control(window, 101)).empty());
 }
 
 TEST_F(Driver, AnswersTheProgramsMessageBox) {
@@ -164,6 +178,28 @@ TEST_F(Driver, TakesAPictureOfTheWindow) {
     EXPECT_EQ(shot.Pixel(left + width / 2, top + height * 3 / 4), Bottom);
     EXPECT_EQ(shot.Pixel(-1, 0), CLR_INVALID);
     EXPECT_EQ(shot.Pixel(shot.Width, 0), CLR_INVALID);
+
+    // The program's own drawing: the part its message box covers on the screen is still there.
+    ASSERT_TRUE(WindowDriver::Press(window, "Вопрос"));
+    HWND box = driver->WaitForWindow("#32770", "Пробный вопрос");
+    ASSERT_NE(box, nullptr);
+    // A point of the window's lower half that the box covers on the screen.
+    RECT boxRect{};
+    GetWindowRect(box, &boxRect);
+    RECT client{seen.ClientOrigin.x, seen.ClientOrigin.y + height / 2, seen.ClientOrigin.x + width,
+                seen.ClientOrigin.y + height};
+    RECT both{};
+    ASSERT_TRUE(IntersectRect(&both, &boxRect, &client));
+    const POINT under{(both.left + both.right) / 2 - seen.Bounds.left,
+                      both.bottom - 3 - seen.Bounds.top};
+    const TScreenshot covered = WindowDriver::CaptureUntil(
+        window, [&](const TScreenshot& s) { return s.Pixel(under.x, under.y) == Bottom; });
+    EXPECT_EQ(covered.Pixel(under.x, under.y), Bottom);
+    EXPECT_EQ(
+        WindowDriver::CaptureNow(GetDesktopWindow()).Pixel(boxRect.left + 1, boxRect.bottom - 3) ==
+            Bottom,
+        false);
+    ASSERT_TRUE(WindowDriver::Press(box, IDNO));
 
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
