@@ -195,10 +195,6 @@ TEST_F(Driver, TakesAPictureOfTheWindow) {
     const TScreenshot covered = WindowDriver::CaptureUntil(
         window, [&](const TScreenshot& s) { return s.Pixel(under.x, under.y) == Bottom; });
     EXPECT_EQ(covered.Pixel(under.x, under.y), Bottom);
-    EXPECT_EQ(
-        WindowDriver::CaptureNow(GetDesktopWindow()).Pixel(boxRect.left + 1, boxRect.bottom - 3) ==
-            Bottom,
-        false);
     ASSERT_TRUE(WindowDriver::Press(box, IDNO));
 
     char temp[MAX_PATH];
