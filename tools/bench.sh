@@ -10,12 +10,21 @@ bench_xvfb_pid=
 bench_start() {
     export WINEPREFIX=$1
     if [ -z "${DISPLAY:-}" ]; then
-        local n=99
-        while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        # Xvfb picks a free display itself and names it once it listens: two benches starting at
+        # the same time never share one.
+        local named
+        named=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$named" </dev/null >/dev/null 2>&1 &
         bench_xvfb_pid=$!
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+        local waited=0
+        until [ -s "$named" ]; do
+            kill -0 "$bench_xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; return 1; }
+            [ $waited -ge 600 ] && { echo "Xvfb named no display" >&2; return 1; }
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        export DISPLAY=":$(head -n1 "$named" | tr -d '[:space:]')"
+        rm -f "$named"
     fi
     rm -rf "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1

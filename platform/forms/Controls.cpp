@@ -408,9 +408,11 @@ void TWinControl::CreateWnd() {
                         params.X, params.Y, params.Width, params.Height, params.WndParent,
                         child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(FControlId)) : nullptr,
                         GetModuleHandleW(nullptr), nullptr);
+    const DWORD error = GetLastError();
     creatingControl = nullptr;
     if (!window)
-        throw EInvalidOperation("Не удалось создать окно " + params.WinClassName);
+        throw EInvalidOperation("Не удалось создать окно " + params.WinClassName + " (ошибка " +
+                                std::to_string(error) + ")");
     FHandle = window;
     if (!OwnPainted())
         SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font.GetHandle()), FALSE);
