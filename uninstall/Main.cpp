@@ -86,21 +86,15 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines) {
 
 } // namespace
 
-void LoadUninstallLog(const std::vector<std::string>& params) {
-    if (params.size() != 1) {
-        ShowFatalError("Неправильное число параметров");
-        Halt(ecParamCount);
-    }
+TExitCode CheckUninstallLog(const std::vector<std::string>& params) {
+    if (params.size() != 1)
+        return ecParamCount;
     UninstallLogName = params[0];
     std::vector<std::string> lines;
-    if (!ReadLogLines(UninstallLogName, lines)) {
-        ShowFatalError("Невозможно открыть скрипт деинсталляции");
-        Halt(ecOpenFailed);
-    }
-    if (lines.empty() || lines[0] != LogFormat::Header) {
-        ShowFatalError("Этот файл не является скриптом деинсталляции");
-        Halt(ecNotALog);
-    }
+    if (!ReadLogLines(UninstallLogName, lines))
+        return ecOpenFailed;
+    if (lines.empty() || lines[0] != LogFormat::Header)
+        return ecNotALog;
     LoggedDirs = std::make_unique<TStringList>();
     LoggedFiles = std::make_unique<TStringList>();
     LoggedShellFolders = std::make_unique<TStringList>();
@@ -112,7 +106,7 @@ void LoadUninstallLog(const std::vector<std::string>& params) {
     ProgramTitle = lines.size() > 1 ? lines[1] : std::string();
     // A log of its header and title alone is damaged: a real run writes more, or nothing.
     if (lines.size() <= 2)
-        LogCorrupted();
+        return ecCorrupted;
     LogUsesBDE = false;
     // Values are kept whole: a cut path would name another file.
     for (size_t i = 2; i < lines.size(); ++i) {
@@ -153,8 +147,27 @@ void LoadUninstallLog(const std::vector<std::string>& params) {
         case LogFormat::lkError:
             break;
         case LogFormat::lkUnknown:
-            LogCorrupted();
+            return ecCorrupted;
         }
+    }
+    return ecDone;
+}
+
+void LoadUninstallLog(const std::vector<std::string>& params) {
+    switch (CheckUninstallLog(params)) {
+    case ecDone:
+        return;
+    case ecParamCount:
+        ShowFatalError("Неправильное число параметров");
+        Halt(ecParamCount);
+    case ecOpenFailed:
+        ShowFatalError("Невозможно открыть скрипт деинсталляции");
+        Halt(ecOpenFailed);
+    case ecNotALog:
+        ShowFatalError("Этот файл не является скриптом деинсталляции");
+        Halt(ecNotALog);
+    case ecCorrupted:
+        LogCorrupted();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "Routines.h"
 
 // ---- run state: one set per process, filled by ReadUninstallLog ----
 
@@ -55,6 +56,9 @@ bool ReadUninstallLog();
 bool ReadUninstallLog(const std::vector<std::string>& params);
 // The checks and the reading alone, without the question.
 void LoadUninstallLog(const std::vector<std::string>& params);
+// The same without a box and without the end of the program: ecDone when the log was read,
+// otherwise the code that the program would end with.
+TExitCode CheckUninstallLog(const std::vector<std::string>& params);
 // The confirmation box; true for Yes.
 bool ConfirmRemoval();
 
