@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include "Controls.h"
 
@@ -144,13 +145,35 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     FWidth = width;
     FHeight = height;
     BoundsChanged();
+    if (FParent)
+        FParent->ControlChanged(this);
 }
 
 void TControl::SetVisible(bool value) {
     if (value != FVisible) {
         FVisible = value;
         VisibleChanged();
+        if (FParent)
+            FParent->ControlChanged(this);
     }
+}
+
+void TControl::SetAlign(const TAlign& value) {
+    if (value == FAlign)
+        return;
+    FAlign = value;
+    if (FParent)
+        FParent->Realign();
+}
+
+void TControl::SetHint(const std::string& value) {
+    FHint = value;
+    HintChanged();
+}
+
+void TControl::SetShowHint(bool value) {
+    FShowHint = value;
+    HintChanged();
 }
 
 void TControl::SetEnabled(bool value) {
@@ -244,6 +267,7 @@ void TWinControl::InsertControl(TControl* control) {
     if (FHandle)
         if (auto* w = dynamic_cast<TWinControl*>(control))
             w->HandleNeeded();
+    ControlChanged(control);
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -260,6 +284,60 @@ void TWinControl::RemoveControl(TControl* control) {
     control->FParent = nullptr;
     if (auto* w = dynamic_cast<TWinControl*>(control))
         w->DestroyHandle();
+    if (!Destroying())
+        ControlChanged(control);
+}
+
+void TWinControl::ControlChanged(TControl* control) {
+    if (!FAligning && control->FAlign != alNone)
+        Realign();
+}
+
+RECT TWinControl::AlignRect() const {
+    const SIZE client = ClientExtent();
+    return RECT{0, 0, client.cx, client.cy};
+}
+
+void TWinControl::Realign() {
+    if (FAligning)
+        return;
+    bool any = false;
+    for (TControl* c : FControls)
+        any = any || (c->FAlign != alNone && c->FVisible);
+    if (!any)
+        return;
+    FAligning = true;
+    RECT r = AlignRect();
+    for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+        const std::vector<TControl*> children = FControls;
+        for (TControl* c : children) {
+            if (c->FAlign != a || !c->FVisible)
+                continue;
+            const int w = std::max(0L, r.right - r.left), h = std::max(0L, r.bottom - r.top);
+            switch (a) {
+            case alTop:
+                c->SetBounds(r.left, r.top, w, c->FHeight);
+                r.top += c->FHeight;
+                break;
+            case alBottom:
+                c->SetBounds(r.left, r.bottom - c->FHeight, w, c->FHeight);
+                r.bottom -= c->FHeight;
+                break;
+            case alLeft:
+                c->SetBounds(r.left, r.top, c->FWidth, h);
+                r.left += c->FWidth;
+                break;
+            case alRight:
+                c->SetBounds(r.right - c->FWidth, r.top, c->FWidth, h);
+                r.right -= c->FWidth;
+                break;
+            default:
+                c->SetBounds(r.left, r.top, w, h);
+                break;
+            }
+        }
+    }
+    FAligning = false;
 }
 
 void TWinControl::CreateParams(TCreateParams& params) {
@@ -338,7 +416,69 @@ void TWinControl::CreateWnd() {
         SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font.GetHandle()), FALSE);
     UpdateBoundsFromWindow();
     CreateWndDone();
+    UpdateToolTip();
     CreateChildren();
+    Realign();
+}
+
+void TWinControl::UpdateToolTip() {
+    if (!FHandle)
+        return;
+    const bool wanted = GetShowHint() && !GetHint().empty();
+    if (!wanted && !FToolTip)
+        return;
+    std::wstring text = ToWide(GetHint());
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = FHandle;
+    info.uId = reinterpret_cast<UINT_PTR>(FHandle);
+    info.lpszText = text.data();
+    if (!FToolTip) {
+        // Owned by the control's window, so it goes with it.
+        FToolTip =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!FToolTip)
+            return;
+        SendMessageW(FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    } else {
+        SendMessageW(FToolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    SendMessageW(FToolTip, TTM_ACTIVATE, wanted, 0);
+}
+
+HWND TWinControl::ToolTipHandle() const {
+    return FToolTip;
+}
+
+void TWinControl::HintChanged() {
+    UpdateToolTip();
+}
+
+bool TWinControl::DoKeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown) {
+        TKeyEvent handler = OnKeyDown;
+        handler(this, key, shift);
+    }
+    return key == 0;
+}
+
+bool TWinControl::DoKeyUp(WORD& key, TShiftState shift) {
+    if (OnKeyUp) {
+        TKeyEvent handler = OnKeyUp;
+        handler(this, key, shift);
+    }
+    return key == 0;
+}
+
+bool TWinControl::DoKeyPress(wchar_t& key) {
+    if (OnKeyPress) {
+        TKeyPressEvent handler = OnKeyPress;
+        handler(this, key);
+    }
+    return key == 0;
 }
 
 void TWinControl::CreateChildren() {
@@ -357,6 +497,7 @@ void TWinControl::Detach() {
         SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
         FHandle = nullptr;
     }
+    FToolTip = nullptr;
 }
 
 void TWinControl::DestroyHandle() {
@@ -366,6 +507,20 @@ void TWinControl::DestroyHandle() {
     // The windows go without calling back into objects that are on their way out.
     Detach();
     DestroyWindow(window);
+}
+
+void TWinControl::RecreateWnd() {
+    if (!FHandle)
+        return;
+    FText = GetCaption();
+    const bool focused = Focused();
+    HWND previous = GetWindow(FHandle, GW_HWNDPREV);
+    DestroyHandle();
+    HandleNeeded();
+    SetWindowPos(FHandle, previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (focused)
+        ::SetFocus(FHandle);
 }
 
 void TWinControl::UpdateBoundsFromWindow() {
@@ -511,6 +666,8 @@ void TWinControl::SetStyleBit(DWORD bit, bool on) {
 void TWinControl::BoundsChanged() {
     if (FHandle)
         SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        Realign();
 }
 
 void TWinControl::VisibleChanged() {
@@ -635,6 +792,12 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateBoundsFromWindow();
         return result;
     }
+    case WM_SIZE: {
+        const LRESULT result = DefaultHandler(message, wParam, lParam);
+        if (wParam != SIZE_MINIMIZED)
+            Realign();
+        return result;
+    }
     case WM_SETFOCUS: {
         const LRESULT result = DefaultHandler(message, wParam, lParam);
         if (TForm* form = GetParentForm(this); form && form != this)
@@ -711,6 +874,23 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND window, UINT message, WPARAM wPara
 }
 
 // ---- free routines ----
+
+TShiftState KeyShiftState() {
+    TShiftState shift;
+    if (GetKeyState(VK_SHIFT) < 0)
+        shift << ssShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        shift << ssCtrl;
+    if (GetKeyState(VK_MENU) < 0)
+        shift << ssAlt;
+    if (GetKeyState(VK_LBUTTON) < 0)
+        shift << ssLeft;
+    if (GetKeyState(VK_RBUTTON) < 0)
+        shift << ssRight;
+    if (GetKeyState(VK_MBUTTON) < 0)
+        shift << ssMiddle;
+    return shift;
+}
 
 void ForEachControl(TWinControl* root, const std::function<void(TControl*)>& f) {
     if (!root)

@@ -29,6 +29,19 @@ inline LPCWSTR ResourceIdW(LPCSTR id) {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// Keys: the virtual-key code (a handler may set it to 0 to swallow the key) and the modifiers and
+// mouse buttons held.
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = TSet<TShiftStateItem>;
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, wchar_t& Key)>;
+// The modifiers and mouse buttons as the thread's key state has them now.
+TShiftState KeyShiftState();
+
+// Where a control keeps itself inside its parent: alTop, alBottom, alLeft and alRight take the
+// whole side (in that order, in the order the controls were put there), alClient what is left.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
 // Binds a method to its object for an event: `Btn->OnClick = Method(this, &TfrmMain::BtnClick);`
 template <class C, class R, class... A>
 std::function<R(A...)> Method(C* object, R (C::*method)(A...)) {
@@ -140,6 +153,18 @@ public:
     void SetParentFont(bool value);
     Property<&TControl::GetParentFont, &TControl::SetParentFont> ParentFont{this};
 
+    TAlign GetAlign() const { return FAlign; }
+    void SetAlign(const TAlign& value);
+    Property<&TControl::GetAlign, &TControl::SetAlign> Align{this};
+
+    // A tooltip shown over the control's window while ShowHint is on.
+    std::string GetHint() const { return FHint; }
+    void SetHint(const std::string& value);
+    Property<&TControl::GetHint, &TControl::SetHint> Hint{this};
+    bool GetShowHint() const { return FShowHint; }
+    void SetShowHint(bool value);
+    Property<&TControl::GetShowHint, &TControl::SetShowHint> ShowHint{this};
+
     virtual void Show() { SetVisible(true); }
     virtual void Hide() { SetVisible(false); }
     virtual void Invalidate() {}
@@ -161,6 +186,7 @@ protected:
     virtual void TextChanged() {}
     virtual void FontChanged();
     virtual void ColorChanged();
+    virtual void HintChanged() {}
     void ParentFontChanged();
     void ParentColorChanged();
 
@@ -175,8 +201,12 @@ private:
     bool FParentColor = false;
     bool FParentFont = true;
     bool FTakingParentFont = false;
+    TAlign FAlign = alNone;
+    std::string FHint;
+    bool FShowHint = false;
 
     friend class TWinControl;
+    friend class TScrollBox;
 };
 
 // Window creation data of a control; CreateParams fills it in.
@@ -230,6 +260,9 @@ public:
     bool Focused() const;
     virtual void SetFocus();
 
+    // The tooltip window that shows Hint, or null.
+    HWND ToolTipHandle() const;
+
     // Sends a message to the window (made if needed).
     LRESULT Perform(UINT message, WPARAM wParam, LPARAM lParam);
     // The control of one of our windows, or null for a window of some other kind.
@@ -243,8 +276,23 @@ public:
     // Brush of the control's colour.
     HBRUSH Brush() const;
 
+    // Places the aligned children (Align) inside the client area; runs by itself when the size
+    // changes or an aligned child changes.
+    void Realign();
+    // The area the aligned children share, in client coordinates.
+    virtual RECT AlignRect() const;
+
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    // Keys typed into the control's window (after the form's, with its KeyPreview).
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    // A key for the control, as the message loop hands it over before the window sees it: the
+    // handlers run; true when one swallowed it (set Key to 0).
+    virtual bool DoKeyDown(WORD& key, TShiftState shift);
+    virtual bool DoKeyUp(WORD& key, TShiftState shift);
+    virtual bool DoKeyPress(wchar_t& key);
 
 protected:
     virtual void CreateParams(TCreateParams& params);
@@ -252,6 +300,9 @@ protected:
     // After the window is made: the state has been put on it, the children are not made yet.
     virtual void CreateWndDone() {}
     void DestroyHandle();
+    // Makes the window again (for a style that only a new window takes), in the same place among
+    // its siblings, with the text it had and the focus if it had it.
+    void RecreateWnd();
 
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window class's own handling (the system class's, or DefWindowProcW).
@@ -277,6 +328,9 @@ protected:
     void TextChanged() override;
     void FontChanged() override;
     void ColorChanged() override;
+    void HintChanged() override;
+    // A child was put here, taken away, moved, resized, shown or hidden.
+    virtual void ControlChanged(TControl* control);
 
     void SetStyleBit(DWORD bit, bool on);
 
@@ -289,6 +343,7 @@ private:
     void CreateChildren();
     void Detach();
     void UpdateBoundsFromWindow();
+    void UpdateToolTip();
 
     std::vector<TControl*> FControls;
     WNDPROC FBaseProc = nullptr;
@@ -296,9 +351,12 @@ private:
     bool FTabStop = false;
     int FControlId = 0;
     bool FMouseDown = false;
+    bool FAligning = false;
+    HWND FToolTip = nullptr;
 
     friend class TControl;
     friend class TForm;
+    friend class TScrollBox;
     friend class TApplication;
 };
 

@@ -6,6 +6,7 @@
 #include "StdCtrls.h"
 #include "WideText.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 // The screen first: it is used while the application object goes away.
@@ -248,9 +249,12 @@ void TForm::VisibleChanged() {
             TNotifyEvent handler = OnShow;
             handler(this);
         }
-        ShowWindow(FHandle, FWindowState == wsMaximized   ? SW_SHOWMAXIMIZED
-                            : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
-                                                          : SW_SHOWNORMAL);
+        if (!FEnabled)
+            ShowInactive();
+        else
+            ShowWindow(FHandle, FWindowState == wsMaximized   ? SW_SHOWMAXIMIZED
+                                : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
+                                                              : SW_SHOWNORMAL);
     } else {
         if (FHandle)
             ShowWindow(FHandle, SW_HIDE);
@@ -258,6 +262,22 @@ void TForm::VisibleChanged() {
             TNotifyEvent handler = OnHide;
             handler(this);
         }
+    }
+}
+
+void TForm::ShowInactive() {
+    // A disabled form takes no input, so it is never activated either: a maximized one is put over
+    // its whole screen (a borderless one covers it all) without the system's activating maximize.
+    if (FWindowState == wsMaximized) {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        GetMonitorInfoW(MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY), &info);
+        const RECT area = FBorderStyle == bsNone ? info.rcMonitor : info.rcWork;
+        SetWindowLongW(FHandle, GWL_STYLE, GetWindowLongW(FHandle, GWL_STYLE) | WS_MAXIMIZE);
+        SetWindowPos(FHandle, HWND_TOP, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top, SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    } else {
+        ShowWindow(FHandle, FWindowState == wsMinimized ? SW_SHOWMINNOACTIVE : SW_SHOWNA);
     }
 }
 
@@ -513,6 +533,205 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return TWinControl::WndProc(message, wParam, lParam);
 }
 
+// ---- TScrollBox ----
+
+TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner) {
+    FWidth = 185;
+    FHeight = 41;
+}
+
+void TScrollBox::SetBorderStyle(const TFormBorderStyle& value) {
+    FBorderStyle = value == bsNone ? bsNone : bsSingle;
+    if (FHandle) {
+        LONG ex = GetWindowLongW(FHandle, GWL_EXSTYLE);
+        ex = FBorderStyle == bsSingle ? (ex | WS_EX_CLIENTEDGE) : (ex & ~WS_EX_CLIENTEDGE);
+        SetWindowLongW(FHandle, GWL_EXSTYLE, ex);
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+}
+
+void TScrollBox::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.Style |= WS_CLIPCHILDREN;
+    if (FBorderStyle == bsSingle)
+        params.ExStyle |= WS_EX_CLIENTEDGE;
+    params.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+void TScrollBox::CreateWndDone() {
+    FPosition = 0;
+    UpdateScrollRange();
+}
+
+int TScrollBox::ContentBottom() const {
+    int bottom = 0;
+    for (int i = 0; i < ControlCount(); ++i) {
+        const TControl* c = Controls(i);
+        if (c->GetVisible())
+            bottom = std::max(bottom, c->GetTop() + c->GetHeight() + FPosition);
+    }
+    return bottom;
+}
+
+void TScrollBox::UpdateScrollRange() {
+    if (FUpdating)
+        return;
+    FUpdating = true;
+    const int range = ContentBottom();
+    const int page = GetClientHeight();
+    const int limit = std::max(0, range - page);
+    if (FPosition > limit) {
+        FUpdating = false;
+        ScrollTo(limit);
+        FUpdating = true;
+    }
+    if (FHandle) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (range > page) {
+            info.nMax = range - 1;
+            info.nPage = static_cast<UINT>(page);
+            info.nPos = FPosition;
+        }
+        SetScrollInfo(FHandle, SB_VERT, &info, TRUE);
+        ShowScrollBar(FHandle, SB_VERT, range > page);
+    }
+    FUpdating = false;
+}
+
+void TScrollBox::ScrollTo(int position) {
+    const int limit = std::max(0, ContentBottom() - GetClientHeight());
+    position = std::clamp(position, 0, limit);
+    const int delta = FPosition - position;
+    if (delta == 0)
+        return;
+    FPosition = position;
+    const bool updating = FUpdating;
+    FUpdating = true;
+    if (FHandle) {
+        ScrollWindowEx(FHandle, 0, delta, nullptr, nullptr, nullptr, nullptr,
+                       SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+        for (TControl* c : FControls)
+            if (auto* w = dynamic_cast<TWinControl*>(c); w && w->FHandle)
+                w->UpdateBoundsFromWindow();
+            else
+                c->FTop += delta;
+        SetScrollPos(FHandle, SB_VERT, FPosition, TRUE);
+    } else {
+        for (TControl* c : FControls)
+            c->FTop += delta;
+    }
+    FUpdating = updating;
+}
+
+void TScrollBox::ScrollInView(TControl* control) {
+    if (!control || control == this)
+        return;
+    RECT r{control->GetLeft(), control->GetTop(), control->GetLeft() + control->GetWidth(),
+           control->GetTop() + control->GetHeight()};
+    auto* w = dynamic_cast<TWinControl*>(control);
+    if (FHandle && w && w->FHandle) {
+        GetWindowRect(w->FHandle, &r);
+        MapWindowPoints(HWND_DESKTOP, FHandle, reinterpret_cast<POINT*>(&r), 2);
+    } else if (control->GetParent() != this) {
+        return;
+    }
+    const int page = GetClientHeight();
+    if (r.top < 0)
+        ScrollTo(FPosition + r.top);
+    else if (r.bottom > page)
+        ScrollTo(FPosition + std::min<int>(r.bottom - page, r.top));
+}
+
+void TScrollBox::FocusChanged(TWinControl* focused) {
+    if (!focused || !FHandle || !focused->FHandle || !IsChild(FHandle, focused->FHandle))
+        return;
+    ScrollInView(focused);
+}
+
+void TScrollBox::ControlChanged(TControl* control) {
+    TWinControl::ControlChanged(control);
+    UpdateScrollRange();
+}
+
+void TScrollBox::BoundsChanged() {
+    TWinControl::BoundsChanged();
+    if (!FHandle)
+        UpdateScrollRange();
+}
+
+LRESULT TScrollBox::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_VSCROLL: {
+        const int page = GetClientHeight();
+        int target = FPosition;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+            target -= VertScrollBar.Increment;
+            break;
+        case SB_LINEDOWN:
+            target += VertScrollBar.Increment;
+            break;
+        case SB_PAGEUP:
+            target -= page;
+            break;
+        case SB_PAGEDOWN:
+            target += page;
+            break;
+        case SB_TOP:
+            target = 0;
+            break;
+        case SB_BOTTOM:
+            target = ContentBottom();
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_TRACKPOS;
+            GetScrollInfo(FHandle, SB_VERT, &info);
+            target = info.nTrackPos;
+            break;
+        }
+        default:
+            return 0;
+        }
+        ScrollTo(target);
+        return 0;
+    }
+    case WM_MOUSEWHEEL:
+        ScrollTo(FPosition -
+                 GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * VertScrollBar.Increment);
+        return 0;
+    case WM_SIZE: {
+        const LRESULT result = TWinControl::WndProc(message, wParam, lParam);
+        UpdateScrollRange();
+        return result;
+    }
+    }
+    return TWinControl::WndProc(message, wParam, lParam);
+}
+
+int TControlScrollBar::GetPosition() const {
+    return FBox->FPosition;
+}
+
+void TControlScrollBar::SetPosition(const int& value) {
+    FBox->ScrollTo(value);
+}
+
+int TControlScrollBar::GetRange() const {
+    return FBox->ContentBottom();
+}
+
+bool TControlScrollBar::IsScrollBarVisible() const {
+    if (FBox->FHandle)
+        return (GetWindowLongW(FBox->FHandle, GWL_STYLE) & WS_VSCROLL) != 0;
+    return GetRange() > FBox->GetClientHeight();
+}
+
 // ---- TApplication ----
 
 TApplication::TApplication() : TComponent(nullptr) {
@@ -611,11 +830,55 @@ bool TApplication::PumpMessage(bool wait) {
     return true;
 }
 
+namespace {
+
+bool IsKeyMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP ||
+           message == WM_SYSKEYUP || message == WM_CHAR || message == WM_SYSCHAR;
+}
+
+// The key events of a key message for a form's window: the form's first with KeyPreview, then
+// the control's (the nearest of ours at or above the window). True when a handler swallowed it.
+bool KeyEvents(TForm* form, MSG& msg) {
+    TWinControl* target = nullptr;
+    for (HWND w = msg.hwnd; w && !target;
+         w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        target = TWinControl::FindControl(w);
+    bool swallowed = false;
+    Guard([&] {
+        if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+            auto key = static_cast<wchar_t>(msg.wParam);
+            if (form->KeyPreview && target != form)
+                swallowed = form->DoKeyPress(key);
+            if (!swallowed && target)
+                swallowed = target->DoKeyPress(key);
+            msg.wParam = key;
+            return;
+        }
+        auto key = static_cast<WORD>(msg.wParam);
+        TShiftState shift = KeyShiftState();
+        if ((msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP) &&
+            (msg.lParam & (1 << 29)))
+            shift << ssAlt;
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        if (form->KeyPreview && target != form)
+            swallowed = down ? form->DoKeyDown(key, shift) : form->DoKeyUp(key, shift);
+        if (!swallowed && target)
+            swallowed = down ? target->DoKeyDown(key, shift) : target->DoKeyUp(key, shift);
+        msg.wParam = key;
+    });
+    return swallowed || barrier_detail::AbortPending();
+}
+
+} // namespace
+
 void TApplication::DispatchOne(MSG& msg) {
     // Keys of a form's controls (Tab, Enter, Esc, accelerators) go through the dialog manager.
     if (msg.hwnd) {
         HWND root = GetAncestor(msg.hwnd, GA_ROOT);
         if (auto* form = root ? dynamic_cast<TForm*>(TWinControl::FindControl(root)) : nullptr) {
+            if (IsKeyMessage(msg.message) && KeyEvents(form, msg))
+                return;
             // Accelerators: Alt+key, or the key alone where the focused control takes no text.
             if (msg.message == WM_SYSCHAR ||
                 (msg.message == WM_CHAR && !(SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam,

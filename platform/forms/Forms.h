@@ -65,6 +65,10 @@ public:
     void SetModalResult(const TModalResult& value) { FModalResult = value; }
     Property<&TForm::GetModalResult, &TForm::SetModalResult> ModalResult{this};
 
+    // On: the form's OnKeyDown, OnKeyUp and OnKeyPress see the keys of its controls first (a key
+    // set to 0 goes no further, not even to the dialog keys Tab, Enter and Esc).
+    bool KeyPreview = false;
+
     // The control that has (or gets, when the form is activated) the focus.
     TWinControl* GetActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* const& control);
@@ -113,6 +117,7 @@ private:
     bool FormChar(wchar_t ch);
     bool FocusFirstControl();
     void ApplyPosition();
+    void ShowInactive();
     void UpdateFrame();
     void CloseModal();
     TWinControl* DefaultButtonFor(HWND focus) const;
@@ -133,6 +138,68 @@ private:
     friend class TWinControl;
     friend class TControl;
     friend class TApplication;
+};
+
+// The vertical scroll bar of a scroll box. Range is the height its controls need (their lowest
+// bottom edge, scrolled or not); Position is how far the box is scrolled, 0..Range - client height.
+class TScrollBox;
+class TControlScrollBar {
+public:
+    explicit TControlScrollBar(TScrollBox* box) : FBox(box) {}
+    TControlScrollBar(const TControlScrollBar&) = delete;
+    TControlScrollBar& operator=(const TControlScrollBar&) = delete;
+
+    int GetPosition() const;
+    void SetPosition(const int& value);
+    Property<&TControlScrollBar::GetPosition, &TControlScrollBar::SetPosition> Position{this};
+    int GetRange() const;
+    ReadOnlyProperty<&TControlScrollBar::GetRange> Range{this};
+    // The bar is shown: the controls need more height than the box has.
+    bool IsScrollBarVisible() const;
+    // Pixels one arrow press scrolls.
+    int Increment = 8;
+
+private:
+    TScrollBox* FBox;
+};
+
+// A container that scrolls its controls vertically (window class "TScrollBox"): a vertical scroll
+// bar appears when they reach below its client area; there is never a horizontal one. No border by
+// default (BorderStyle bsNone; bsSingle gives a sunken edge). The controls' Left and Top are where
+// they are shown now, as the scrolling moves them. A control that gets the focus is scrolled into
+// view; the mouse wheel scrolls too.
+class TScrollBox : public TWinControl {
+public:
+    explicit TScrollBox(TComponent* owner);
+
+    TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(const TFormBorderStyle& value);
+    Property<&TScrollBox::GetBorderStyle, &TScrollBox::SetBorderStyle> BorderStyle{this};
+
+    TControlScrollBar VertScrollBar{this};
+
+    // Scrolls so that the control (one inside the box) is wholly visible, if it fits.
+    void ScrollInView(TControl* control);
+    // Puts the scroll bar in line with the controls (runs by itself on changes the box sees).
+    void UpdateScrollRange();
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWndDone() override;
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void FocusChanged(TWinControl* focused) override;
+    void BoundsChanged() override;
+    void ControlChanged(TControl* control) override;
+
+private:
+    int ContentBottom() const;
+    void ScrollTo(int position);
+
+    TFormBorderStyle FBorderStyle = bsNone;
+    int FPosition = 0;
+    bool FUpdating = false;
+
+    friend class TControlScrollBar;
 };
 
 // The program: the hidden application window that owns the forms and message boxes, the message

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include "ToolEdit.h"
 
@@ -28,19 +30,21 @@ BOOL OpenFileDialog(OPENFILENAMEW* ofn) {
 
 } // namespace
 
-TEditButton::TEditButton(TFilenameEdit* edit) : TBitBtn(edit) {
+TEditButton::TEditButton(TCustomComboEdit* edit) : TBitBtn(edit) {
     Caption = "...";
     SetTabStop(false);
     Parent = edit;
 }
 
-TFilenameEdit::TFilenameEdit(TComponent* owner) : TEdit(owner) {
+// ---- TCustomComboEdit ----
+
+TCustomComboEdit::TCustomComboEdit(TComponent* owner) : TEdit(owner) {
     FButton = new TEditButton(this);
-    FButton->OnClick = [this](TObject*) { DoClick(); };
+    FButton->OnClick = [this](TObject*) { ButtonClick(); };
     PlaceButton();
 }
 
-void TFilenameEdit::PlaceButton() {
+void TCustomComboEdit::PlaceButton() {
     // Inside the edit's border, at its right end, as high as the text area.
     const int border = 2;
     const int inner = FHeight - 2 * border;
@@ -50,32 +54,31 @@ void TFilenameEdit::PlaceButton() {
         SendMessageW(FHandle, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, size + 2));
 }
 
-void TFilenameEdit::BoundsChanged() {
+void TCustomComboEdit::BoundsChanged() {
     TEdit::BoundsChanged();
     PlaceButton();
 }
 
-void TFilenameEdit::CreateWndDone() {
+void TCustomComboEdit::CreateWndDone() {
     TEdit::CreateWndDone();
     SetStyleBit(WS_CLIPCHILDREN, true);
     PlaceButton();
-    if (ShowHint && !Hint.empty()) {
-        FToolTip =
-            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (FToolTip) {
-            std::wstring text = ToWide(Hint);
-            TTTOOLINFOW info{};
-            info.cbSize = sizeof info;
-            info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            info.hwnd = FHandle;
-            info.uId = reinterpret_cast<UINT_PTR>(FHandle);
-            info.lpszText = text.data();
-            SendMessageW(FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-        }
-    }
 }
+
+bool TCustomComboEdit::DoKeyDown(WORD& key, TShiftState shift) {
+    if (TEdit::DoKeyDown(key, shift))
+        return true;
+    if (ClickKey != 0 && key == ClickKey && (shift * TShiftState{ssShift, ssCtrl, ssAlt}).Empty()) {
+        key = 0;
+        ButtonClick();
+        return true;
+    }
+    return false;
+}
+
+// ---- TFilenameEdit ----
+
+TFilenameEdit::TFilenameEdit(TComponent* owner) : TCustomComboEdit(owner) {}
 
 std::wstring TFilenameEdit::DialogFilter(const std::string& filter) {
     std::wstring wide = ToWide(filter);
@@ -97,7 +100,7 @@ std::string TFilenameEdit::DialogFolder() const {
     return folder.empty() ? InitialDir : folder;
 }
 
-void TFilenameEdit::DoClick() {
+void TFilenameEdit::ButtonClick() {
     std::string name = GetCaption();
     bool action = true;
     if (OnBeforeDialog) {
@@ -133,6 +136,111 @@ void TFilenameEdit::DoClick() {
     if (!OpenFileDialog(&ofn))
         return;
     name = FromWide(file.data());
+    action = true;
+    if (OnAfterDialog) {
+        auto handler = OnAfterDialog;
+        handler(this, name, action);
+    }
+    if (action) {
+        Text = name;
+        SelectAll();
+    }
+}
+
+// ---- TDirectoryEdit ----
+
+namespace {
+
+using BrowseFunction = LPITEMIDLIST(WINAPI*)(BROWSEINFOW*);
+using PathFunction = BOOL(WINAPI*)(LPCITEMIDLIST, LPWSTR);
+using InitFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
+using UninitFunction = void(WINAPI*)();
+using FreeFunction = void(WINAPI*)(LPVOID);
+
+template <class F> F Function(const char* library, const char* name) {
+    HMODULE module = LoadLibraryA(library);
+    return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
+int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data)
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+// The folder browser (loaded when first needed, as the open dialog is); the chosen folder, or
+// false for Cancel.
+bool BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& start,
+                     std::wstring& chosen) {
+    static const auto browse = Function<BrowseFunction>("shell32.dll", "SHBrowseForFolderW");
+    static const auto path = Function<PathFunction>("shell32.dll", "SHGetPathFromIDListW");
+    static const auto init = Function<InitFunction>("ole32.dll", "CoInitializeEx");
+    static const auto uninit = Function<UninitFunction>("ole32.dll", "CoUninitialize");
+    static const auto free = Function<FreeFunction>("ole32.dll", "CoTaskMemFree");
+    if (!browse || !path)
+        return false;
+    const bool initialized = init && SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED));
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.lpszTitle = title.empty() ? nullptr : title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = BrowseCallback;
+    info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
+    bool ok = false;
+    if (LPITEMIDLIST list = browse(&info)) {
+        wchar_t buffer[MAX_PATH * 2] = {};
+        ok = path(list, buffer) && buffer[0];
+        if (ok)
+            chosen = buffer;
+        if (free)
+            free(list);
+    }
+    if (initialized && uninit)
+        uninit();
+    return ok;
+}
+
+} // namespace
+
+TDirectoryEdit::TDirectoryEdit(TComponent* owner) : TCustomComboEdit(owner) {}
+
+std::string TDirectoryEdit::DialogFolder() const {
+    std::string folder = GetCaption();
+    // The nearest folder of the text that exists.
+    while (!folder.empty() && !DirectoryExists(folder)) {
+        const size_t slash = folder.find_last_of('\\');
+        if (slash == std::string::npos || slash == 0) {
+            folder.clear();
+            break;
+        }
+        folder.erase(slash);
+        if (folder.size() == 2 && folder[1] == ':')
+            folder += '\\';
+    }
+    if (folder.empty())
+        return InitialDir;
+    return folder;
+}
+
+void TDirectoryEdit::ButtonClick() {
+    std::string name = GetCaption();
+    bool action = true;
+    if (OnBeforeDialog) {
+        auto handler = OnBeforeDialog;
+        handler(this, name, action);
+    }
+    if (!action)
+        return;
+    TForm* form = GetParentForm(this);
+    std::wstring chosen;
+    if (!BrowseForFolder(form ? form->Handle() : FHandle, ToWide(DialogText),
+                         ToWide(DialogFolder()), chosen))
+        return;
+    name = FromWide(chosen);
+    // A folder without its last backslash, a drive's root with it.
+    if (name.size() > 3 && name.back() == '\\')
+        name.pop_back();
     action = true;
     if (OnAfterDialog) {
         auto handler = OnAfterDialog;
