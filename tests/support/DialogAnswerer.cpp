@@ -61,16 +61,18 @@ std::string ReadClass(HWND window) {
     return FromWide(name, n);
 }
 
-bool OfThisProcess(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process == GetCurrentProcessId();
-}
+struct TopLevelSearch {
+    DWORD Process;
+    std::vector<HWND> Found;
+};
 
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM data) {
     try {
-        if (OfThisProcess(window))
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        auto* search = reinterpret_cast<TopLevelSearch*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == search->Process)
+            search->Found.push_back(window);
         return TRUE;
     } catch (...) {
         return FALSE;
@@ -78,9 +80,7 @@ BOOL CALLBACK CollectTopLevel(HWND window, LPARAM data) {
 }
 
 std::vector<HWND> TopLevelWindows() {
-    std::vector<HWND> list;
-    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&list));
-    return list;
+    return DialogAnswerer::TopLevelWindowsOf(GetCurrentProcessId());
 }
 
 BOOL CALLBACK CollectChild(HWND window, LPARAM data) {
@@ -300,6 +300,24 @@ bool DialogAnswerer::WaitUntil(const std::function<bool()>& done, DWORD timeoutM
         Sleep(PollInterval);
     }
     return true;
+}
+
+std::vector<HWND> DialogAnswerer::TopLevelWindowsOf(DWORD processId) {
+    TopLevelSearch search{processId, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+std::string DialogAnswerer::CaptionOf(HWND window) {
+    return FromWide(StoredCaption(window));
+}
+
+std::string DialogAnswerer::TextOf(HWND window) {
+    return ReadText(window);
+}
+
+std::string DialogAnswerer::ClassOf(HWND window) {
+    return ReadClass(window);
 }
 
 HWND DialogAnswerer::FindVisible(const std::string& caption) {

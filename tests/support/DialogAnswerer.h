@@ -90,8 +90,16 @@ public:
     // The call that could show the window has returned: stops looking for it and waits as Wait.
     SeenDialog Finish();
 
-    // Building blocks, usable from any thread.
+    // Building blocks, usable from any thread; those that take a window work on a window of
+    // another process too.
     static HWND FindVisible(const std::string& caption);
+    // The top-level windows of a process on this thread's desktop, in z order.
+    static std::vector<HWND> TopLevelWindowsOf(DWORD processId);
+    // The caption as the system keeps it (no message to the window's thread), and the class.
+    static std::string CaptionOf(HWND window);
+    static std::string ClassOf(HWND window);
+    // The window's text through WM_GETTEXT (empty when its thread does not answer in time).
+    static std::string TextOf(HWND window);
     static SeenDialog Read(HWND window);
     // Posts the press of the enabled child with this text; false when there is none.
     static bool PressButton(HWND window, const std::string& text);
