@@ -10,7 +10,6 @@
 #include "BDETools.h"
 #include "Globals.h"
 #include "LogFormat.h"
-#include "MainForm.h"
 #include "RemoveBDE.h"
 #include "SetupMethods.h"
 #include "StrUtils.h"
@@ -128,6 +127,13 @@ void RollbackInstallation() {
                     ToWide("Внимание!").c_str(), MB_OK | MB_ICONSTOP);
         Screen.SetCursor(crHourGlass);
     }
+    // Unregistered while their files are still there to say what they registered.
+    for (auto it = InstallRun.RegisteredComponents.rbegin();
+         it != InstallRun.RegisteredComponents.rend(); ++it)
+        if (it->TypeLibrary)
+            RegisterTLB(it->File, rmUnregister);
+        else
+            RegisterOCX(it->File, rmUnregister);
     ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileA(f.c_str()); });
     for (auto it = InstallRun.ReplacedFiles.rbegin(); it != InstallRun.ReplacedFiles.rend(); ++it)
         MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -366,12 +372,6 @@ void CountBDEUse() {
 
 namespace {
 
-void ShowStep(TfrmInstall& form, const std::string& caption) {
-    form.CLabel->Caption = caption;
-    form.FLabel->Caption = "";
-    KeepWindowAlive();
-}
-
 // The components that the package replaces are unregistered first, so that their old servers'
 // keys do not outlive them.
 void UnregisterOutdatedComponents() {
@@ -392,31 +392,25 @@ void UnregisterOutdatedComponents() {
 
 } // namespace
 
-void RunInstallation(TfrmInstall& form) {
+void RunInstallation(TfrmInstall&) {
     Screen.SetCursor(crHourGlass);
+    View().ShowStep(rsSelection);
     SelectFilesOfGroups();
 
-    form.FLabel->Caption = "";
-    form.CLabel->Caption = "Предварительная настройка системы...";
-    form.CLabel->Font.Style = {fsBold};
-    form.CLabel->Visible = true;
-    form.CLabel->Repaint();
+    View().ShowStep(rsPreparation);
     InstallRun.UninstallLog.Clear();
     InstallRun.UninstallLog.Add(LogFormat::Header);
     InstallRun.UninstallLog.Add(IniTitle);
 
+    View().ShowStep(rsRunLibs);
     RunLibraries();
 
-    form.CLabel->Caption = "Копирование файла";
-    form.CLabel->Font.Style = {};
-    form.FLabel->Visible = true;
-    form.FileBar->Visible = true;
-    form.PBar->Visible = true;
+    View().ShowStep(rsCopying);
     KeepWindowAlive();
-    form.Repaint();
     ExpandScriptMacros();
     RemoveOldFiles();
 
+    View().ShowStep(rsBDEDecision);
     InstallRun.BDEMode = 0;
     if (IniBDE == 1)
         InstallRun.BDEMode = bmCount;
@@ -432,15 +426,20 @@ void RunInstallation(TfrmInstall& form) {
         }
     }
 
+    View().ShowStep(rsFolders);
     CreateDirectories();
+    View().ShowStep(rsOutdatedComponents);
     UnregisterOutdatedComponents();
+    View().ShowStep(rsUnpacking);
     UnpackAllFiles();
 
     CheckCancelled();
+    View().ShowStep(rsSharedCounts);
     InstallRun.FDonePhases |= ipFiles;
     CountSharedFiles();
 
     CheckCancelled();
+    View().ShowStep(rsRegistry);
     WriteRegistry();
     InstallRun.FDonePhases |= ipRegistry;
     if (InstallRun.BDEMode & bmRegister) {
@@ -451,20 +450,25 @@ void RunInstallation(TfrmInstall& form) {
         CountBDEUse();
 
     CheckCancelled();
-    ShowStep(form, "Создание ярлыков и папок...");
+    View().ShowStep(rsUninstaller);
+    View().ShowStepBar(0, ShellLinkLines ? ShellLinkLines->Count() : 0);
+    KeepWindowAlive();
     PlaceUninstaller();
     CheckCancelled();
+    View().ShowStep(rsUninstallEntry);
     WriteUninstallEntry();
+    View().ShowStep(rsShortcuts);
     CreateShortcuts();
 
     CheckCancelled();
-    ShowStep(form, "Регистрация компонентов OCX...");
+    View().ShowStep(rsComponents);
     RegisterComponents();
 
     CheckCancelled();
-    ShowStep(form, "Настройка файлов конфигурации...");
+    View().ShowStep(rsConfigFiles);
     ExpandConfigFiles();
 
+    View().ShowStep(rsSaveLog);
     SaveUninstallLog();
     DeleteReplacedBackups();
     Screen.SetCursor(crDefault);

@@ -103,6 +103,53 @@ void TfrmInstall::ShowRollbackBanner() {
     AskDisk->Repaint();
 }
 
+void TfrmInstall::ShowStep(TRunStep step) {
+    const char* caption = nullptr;
+    switch (step) {
+    case rsPreparation:
+        FLabel->Caption = "";
+        CLabel->Caption = "Предварительная настройка системы...";
+        CLabel->Font.Style = {fsBold};
+        CLabel->Visible = true;
+        CLabel->Repaint();
+        return;
+    case rsCopying:
+        CLabel->Caption = "Копирование файла";
+        CLabel->Font.Style = {};
+        FLabel->Visible = true;
+        FileBar->Visible = true;
+        PBar->Visible = true;
+        Repaint();
+        return;
+    case rsUninstaller:
+        caption = "Создание ярлыков и папок...";
+        break;
+    case rsComponents:
+        caption = "Регистрация компонентов OCX...";
+        break;
+    case rsConfigFiles:
+        caption = "Настройка файлов конфигурации...";
+        break;
+    default:
+        return; // the caption of the step before stays
+    }
+    ShowProgress();
+    CLabel->Caption = caption;
+    FLabel->Caption = "";
+    CLabel->Repaint();
+    FLabel->Repaint();
+}
+
+void TfrmInstall::ShowStepBar(int position, int max) {
+    FileBar->Max = max;
+    FileBar->Position = position;
+}
+
+void TfrmInstall::ShowStepItem(const std::string& name) {
+    FLabel->Caption = name;
+    FLabel->Repaint();
+}
+
 namespace {
 
 // The Process page is brought up to date at most this often while members follow one another.

@@ -23,6 +23,9 @@ public:
     void AskTimerTimer(TObject* sender);
     // The rollback's banner on the Process page.
     void ShowRollbackBanner() override;
+    void ShowStep(TRunStep step) override;
+    void ShowStepBar(int position, int max) override;
+    void ShowStepItem(const std::string& name) override;
     void ShowMember(unsigned maxKB, const std::string& name) override;
     void AdvanceFileBar(int kilobytes) override;
     void ShowProgress() override;

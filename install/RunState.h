@@ -49,6 +49,32 @@ struct TReplacedFile {
     std::string Backup;
 };
 
+// A component that this run registered.
+struct TRegisteredComponent {
+    bool TypeLibrary = false;
+    std::string File;
+};
+
+// The steps of the installation run, in their order.
+enum TRunStep : uint8_t {
+    rsSelection = 1,
+    rsPreparation = 2, // the log begins
+    rsRunLibs = 3,
+    rsCopying = 4, // the progress controls come up; the script's macros, old files
+    rsBDEDecision = 5,
+    rsFolders = 6,
+    rsOutdatedComponents = 7,
+    rsUnpacking = 8,
+    rsSharedCounts = 9,
+    rsRegistry = 10,
+    rsUninstaller = 11,
+    rsUninstallEntry = 12,
+    rsShortcuts = 13,
+    rsComponents = 14,
+    rsConfigFiles = 15,
+    rsSaveLog = 16,
+};
+
 // What the steps show on the wizard window's Process page. The window implements it; without a
 // window nothing is shown. Members follow one another faster than a person can read, so the page
 // may show their progress a few milliseconds late; ShowProgress brings it up to date.
@@ -59,6 +85,13 @@ public:
     virtual void ShowMember(unsigned maxKB, const std::string& name) = 0;
     virtual void AdvanceFileBar(int kilobytes) = 0;
     virtual void ShowProgress() = 0;
+    // A step begins: the page shows its caption (several steps in a row share one) and, for a
+    // step with a caption of its own, no item name. A view that shows no steps ignores these.
+    virtual void ShowStep(TRunStep) {}
+    // The step's own bar: position items of max done.
+    virtual void ShowStepBar(int /*position*/, int /*max*/) {}
+    // The item the step works on.
+    virtual void ShowStepItem(const std::string& /*name*/) {}
     // The rollback's banner.
     virtual void ShowRollbackBanner() = 0;
     // Before a question about the next volume.
@@ -83,6 +116,7 @@ struct TRunState {
     TStringList CreatedShellFolders;
     TStringList PendingRenames;
     std::vector<TReplacedFile> ReplacedFiles;
+    std::vector<TRegisteredComponent> RegisteredComponents;
 
     TStringList UninstallLog;
     TStringList InstallDatList;

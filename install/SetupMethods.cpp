@@ -793,6 +793,21 @@ std::string PendingCopyOf(const std::string& target) {
 
 } // namespace
 
+namespace {
+
+// The uninstaller's copy shows its progress on the step's bar, in kilobytes.
+DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER,
+                            DWORD, DWORD, HANDLE, HANDLE, LPVOID) {
+    Guard([&] {
+        View().ShowStepBar(static_cast<int>(done.QuadPart / 1024),
+                           static_cast<int>(total.QuadPart / 1024));
+        KeepWindowAlive();
+    });
+    return PROGRESS_CONTINUE;
+}
+
+} // namespace
+
 void PlaceUninstaller() {
     IniRunFile = FileClassToPath(IniRunFile);
     IniReadmeFile = FileClassToPath(IniReadmeFile);
@@ -805,10 +820,30 @@ void PlaceUninstaller() {
     if (FileExists(IniUFile) &&
         CompareVersions(FileVersionOf(newCopy), FileVersionOf(IniUFile)) <= 0)
         return;
+    View().ShowStepItem(ExtractFileName(IniUFile));
     KeepWindowAlive();
-    // Neither logged nor recorded: the uninstaller stays for the other installations that use it.
-    if (!CopyFileA(newCopy.c_str(), IniUFile.c_str(), FALSE))
-        FatalError(ErrArchive, "Ошибка копирования файла " + IniUFile);
+    const std::string copyError = "Ошибка копирования файла " + IniUFile;
+    // Not logged: a completed run leaves the uninstaller for the other installations that use
+    // it. A run that fails puts back what was there: an older copy is kept aside until the run
+    // completes, a new one is deleted.
+    const bool replacing = FileExists(IniUFile);
+    if (replacing) {
+        const std::string backup = GetTempFileIn(IniUFile);
+        if (backup.empty())
+            FatalError(ErrArchive, copyError);
+        if (!CopyFileA(IniUFile.c_str(), backup.c_str(), FALSE)) {
+            DeleteFileA(backup.c_str());
+            FatalError(ErrArchive, copyError);
+        }
+        InstallRun.ReplacedFiles.push_back({IniUFile, backup});
+    }
+    const bool copied =
+        CopyFileExA(newCopy.c_str(), IniUFile.c_str(), CopyProgress, nullptr, nullptr, 0) != 0;
+    Application.CheckAbort();
+    if (!replacing && (copied || FileExists(IniUFile)))
+        InstallRun.InstalledFiles.Add(IniUFile);
+    if (!copied)
+        FatalError(ErrArchive, copyError);
 }
 
 std::string UninstallEntryKey(const std::string& keyName) {
@@ -856,6 +891,7 @@ void WriteUninstallEntry() {
 void CreateShortcuts() {
     const TStringList& lines = *ShellLinkLines;
     for (int i = 0; i < lines.Count(); ++i) {
+        View().ShowStepBar(i + 1, lines.Count());
         KeepWindowAlive();
         const std::string line = FillEmptyFields(lines[i], "-", ',');
         auto field = [&](int n) { return ExtractWord(n, line, ","); };
@@ -906,7 +942,11 @@ void CreateShortcuts() {
 
 void RegisterComponents() {
     const TStringList& lines = *OCXFiles;
-    for (const std::string& line : lines.Items) {
+    View().ShowStepBar(0, lines.Count());
+    KeepWindowAlive();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string& line = lines[i];
+        View().ShowStepBar(i + 1, lines.Count());
         KeepWindowAlive();
         const std::string kind = AnsiUpperCase(ExtractWord(1, line, ","));
         const std::string file = ExpandPathNoSlash(ExtractWord(2, line, ","));
@@ -921,6 +961,8 @@ void RegisterComponents() {
             result == rrOK
                 ? LogFormat::Line(typeLibrary ? LogFormat::lkTLB : LogFormat::lkOCX, file)
                 : LogFormat::RegistrationErrorLine(typeLibrary, file, result);
+        if (result == rrOK)
+            InstallRun.RegisteredComponents.push_back({typeLibrary, file});
         if (!entry.empty())
             InstallRun.UninstallLog.Add(entry);
     }
@@ -929,7 +971,12 @@ void RegisterComponents() {
 }
 
 void ExpandConfigFiles() {
-    for (const TFileEntry& entry : FileEntries) {
+    const int count = static_cast<int>(FileEntries.size());
+    View().ShowStepBar(0, count);
+    KeepWindowAlive();
+    for (int i = 0; i < count; ++i) {
+        const TFileEntry& entry = FileEntries[static_cast<size_t>(i)];
+        View().ShowStepBar(i + 1, count);
         KeepWindowAlive();
         if (!entry.IsConfigFile)
             continue;

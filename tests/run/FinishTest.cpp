@@ -116,11 +116,49 @@ TEST_F(Finish, TheUninstallerIsCopiedWhenMissingOrNewer) {
             before = Bytes(installed);
         }
         IniUFile = app + "Kestrum.exe\\";
+        InstallRun.InstalledFiles.Clear();
         PlaceUninstaller();
         EXPECT_EQ(IniUFile, installed);
         EXPECT_EQ(Bytes(installed), c.Copied ? Bytes(newCopy) : before);
-        EXPECT_EQ(InstallRun.InstalledFiles.Count(), 0);
+        // Not logged; only a copy where there was none is the run's own file for the rollback.
+        EXPECT_EQ(InstallRun.InstalledFiles.Items,
+                  c.Copied && !c.Installed ? Lines{installed} : Lines{});
+        EXPECT_EQ(InstallRun.ReplacedFiles.size(), c.Copied && c.Installed ? 1u : 0u);
         EXPECT_TRUE(InstallRun.UninstallLog.Items.empty());
+        DeleteReplacedBackups();
+    }
+}
+
+TEST_F(Finish, TheRollbackPutsBackTheUninstallerItFoundOrTakesAwayTheOneItPlaced) {
+    for (const bool installedBefore : {false, true}) {
+        SCOPED_TRACE(installedBefore ? "an older copy was there" : "none was there");
+        ResetRunState();
+        InstallRun.InstallDatDir = dir.Path + "dat\\";
+        CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
+        CopyFixture("ver1234.dll", InstallRun.InstallDatDir + "Kestrum.exe");
+        const std::string installed = app + "Kestrum.exe";
+        DeleteFileA(installed.c_str());
+        if (installedBefore)
+            dir.Write("app\\Kestrum.exe", "old");
+        IniUFile = installed;
+        PlaceUninstaller();
+        ASSERT_EQ(Bytes(installed), Bytes(InstallRun.InstallDatDir + "Kestrum.exe"));
+        RollbackInstallation();
+        EXPECT_EQ(FileExists(installed), installedBefore);
+        if (installedBefore) {
+            EXPECT_EQ(Bytes(installed), "old");
+        }
+        // Nothing else is left beside it: no copy kept aside.
+        WIN32_FIND_DATAA data;
+        HANDLE h = FindFirstFileA((app + "*.*").c_str(), &data);
+        int files = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                files += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+            } while (FindNextFileA(h, &data));
+            FindClose(h);
+        }
+        EXPECT_EQ(files, installedBefore ? 1 : 0);
     }
 }
 
