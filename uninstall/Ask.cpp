@@ -38,9 +38,10 @@ TfrmAsk::TfrmAsk(TComponent* owner) : TForm(owner) {
         button->Caption = row.caption;
         button->Tag = tag++;
         button->TabStop = true;
+        button->Hint = row.hint;
+        button->ShowHint = true;
         button->OnClick = Method(this, &TfrmAsk::BitBtn1Click);
         *row.button = button;
-        (void)row.hint;
     }
     OnCloseQuery = Method(this, &TfrmAsk::FormCloseQuery);
 }
