@@ -438,15 +438,35 @@ void RestoreRegistry() {
 
 // ---- files, folders, shortcuts ----
 
+namespace {
+
+// The long form of an existing path; the path itself when the system gives none.
+std::string LongPath(const std::string& path) {
+    const DWORD n = GetLongPathNameA(path.c_str(), nullptr, 0);
+    if (n == 0)
+        return path;
+    std::vector<char> buffer(n + 1);
+    const DWORD got = GetLongPathNameA(path.c_str(), buffer.data(), n + 1);
+    return got > 0 && got <= n ? std::string(buffer.data(), got) : path;
+}
+
+} // namespace
+
 std::string OwnExePath() {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
         const DWORD n =
             GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        // Windows starts the uninstaller by the short path of its uninstall entry; the log names
+        // it by its long one.
         if (n < buffer.size())
-            return std::string(buffer.data(), n);
+            return LongPath(std::string(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+bool IsOwnFile(const std::string& path) {
+    return AnsiSameText(LongPath(path), OwnExePath());
 }
 
 bool IsWinNT() {
@@ -494,7 +514,7 @@ bool IsFolderOf(const std::string& dir, const std::string& of) {
 void DeleteOrScheduleFile(const std::string& path) {
     if (!FileExists(path))
         return;
-    if (AnsiSameText(path, OwnExePath())) {
+    if (IsOwnFile(path)) {
         if (IsWinNT()) {
             MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         } else {
@@ -518,16 +538,21 @@ void DeleteOrScheduleFile(const std::string& path) {
 
 void RemoveLoggedFiles() {
     BeginPhase("Удаление файлов...", CountOf(LoggedFiles));
-    const std::string own = OwnExePath();
     LoadSharedDLLs();
     WinDir = GetWindowsDir();
     for (const std::string& path : ItemsOf(LoggedFiles)) {
         NextEntry();
         if (!IsSafePath(path)) {
             AddFault(FaultFile, path);
-        } else if (AnsiSameText(path, own)) {
+        } else if (IsOwnFile(path)) {
             UninstallerDir = ExcludeTrailingBackslash(ExtractFilePath(path));
         } else if (SharedDLLIndex(path) < 0) {
+            // A component that goes takes its registration with it: left behind, it would name
+            // a file that is no more.
+            if (FileExists(path) && ListContains(path, LoggedOCX.get()))
+                RegisterOCX(path, rmUnregister);
+            if (FileExists(path) && ListContains(path, LoggedTLB.get()))
+                RegisterTLB(path, rmUnregister);
             DeleteOrScheduleFile(path);
         }
     }

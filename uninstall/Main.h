@@ -74,5 +74,7 @@ void RemoveShellFolders();
 // start of Windows; a help file's index (".GID") goes with it.
 void DeleteOrScheduleFile(const std::string& path);
 bool IsWinNT();
-// The running program's own file.
+// The running program's own file, in its long form.
 std::string OwnExePath();
+// Whether path names the running program's own file (short or long form, any letter case).
+bool IsOwnFile(const std::string& path);
