@@ -18,6 +18,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 HKEY RootKeyFromName(const std::string& text) {
@@ -637,12 +638,34 @@ template <class T> struct TComRef {
 
 } // namespace
 
+namespace {
+
+// While the shortcuts are made, each special folder is looked up once: under Wine every look-up
+// reads the shell's folder keys again, which costs more than writing a shortcut.
+std::map<int, std::string>* FolderCache = nullptr;
+
+struct TFolderCacheScope {
+    std::map<int, std::string> Paths;
+    TFolderCacheScope() { FolderCache = &Paths; }
+    ~TFolderCacheScope() { FolderCache = nullptr; }
+};
+
+} // namespace
+
 std::string ShellFolderPath(int Folder) {
+    if (FolderCache) {
+        const auto found = FolderCache->find(Folder);
+        if (found != FolderCache->end())
+            return found->second;
+    }
     std::string path = SpecialFolder(Folder);
     const int user = UserFolderOf(Folder);
     if (user >= 0 && (path.empty() || !DirectoryExists(path)))
         path = SpecialFolder(user);
-    return NormalDir(path);
+    path = NormalDir(path);
+    if (FolderCache)
+        (*FolderCache)[Folder] = path;
+    return path;
 }
 
 bool ShellFolderExists(int Folder, const std::string& Sub) {
@@ -795,12 +818,12 @@ std::string PendingCopyOf(const std::string& target) {
 
 namespace {
 
-// The uninstaller's copy shows its progress on the step's bar, in kilobytes.
+// The uninstaller's copy shows its progress on the step's bar, in kilobytes begun.
 DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER,
                             DWORD, DWORD, HANDLE, HANDLE, LPVOID) {
     Guard([&] {
-        View().ShowStepBar(static_cast<int>(done.QuadPart / 1024),
-                           static_cast<int>(total.QuadPart / 1024));
+        View().ShowStepBar(static_cast<int>((done.QuadPart + 1023) / 1024),
+                           static_cast<int>((total.QuadPart + 1023) / 1024));
         KeepWindowAlive();
     });
     return PROGRESS_CONTINUE;
@@ -840,6 +863,14 @@ void PlaceUninstaller() {
     const bool copied =
         CopyFileExA(newCopy.c_str(), IniUFile.c_str(), CopyProgress, nullptr, nullptr, 0) != 0;
     Application.CheckAbort();
+    if (copied) {
+        // Wine's copy reports no progress: the bar shows the end all the same.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(IniUFile.c_str(), GetFileExInfoStandard, &data);
+        const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        const auto kilobytes = static_cast<int>((size + 1023) / 1024);
+        View().ShowStepBar(kilobytes, kilobytes);
+    }
     if (!replacing && (copied || FileExists(IniUFile)))
         InstallRun.InstalledFiles.Add(IniUFile);
     if (!copied)
@@ -889,6 +920,7 @@ void WriteUninstallEntry() {
 }
 
 void CreateShortcuts() {
+    const TFolderCacheScope folders;
     const TStringList& lines = *ShellLinkLines;
     for (int i = 0; i < lines.Count(); ++i) {
         View().ShowStepBar(i + 1, lines.Count());

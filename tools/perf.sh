@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Speed benchmark of the installer's unpacking: the installer's own UnpackAllFiles (in the driver
-# tools/perf/PerfUnpack.cpp) against a plain file-by-file copy of the same tree. Whole processes
-# under Wine, timed with the shell's clock, in alternating rounds; the figure is the ratio of the
-# medians. The last line is "unpack: R x plain copy (...)" for 2,000 files of 200 MB in three
-# encrypted volumes. A benchmark, not a test: ctest and .ci/run do not run it.
+# Speed benchmark of the installer: its own UnpackAllFiles (in the driver tools/perf/PerfUnpack.cpp)
+# and its whole RunInstallation (tools/perf/PerfInstall.cpp: files, shared counts, registry values,
+# the uninstaller, the uninstall entry, shortcuts, the log) against a plain file-by-file copy of
+# the same tree. Whole processes under Wine, timed with the shell's clock, in alternating rounds;
+# the figures are ratios of medians. The unpacking's line "unpack: R x plain copy (...)" for 2,000
+# files of 200 MB in three encrypted volumes comes before the last line, the installation's
+# "install: R x plain copy (...)" for the same package. A benchmark, not a test: ctest and .ci/run
+# do not run it.
 # PERF_ROUNDS (default 3): rounds per package.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,11 +20,13 @@ bash "$top/tools/setup.sh"
 
 build64=${BUILD64:-$top/build/x86_64}
 cmake -S "$top" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" >/dev/null
-cmake --build "$build64" -j "$jobs" --target perf_tree perf_copy perf_unpack packbuilder_exe \
+cmake --build "$build64" -j "$jobs" --target perf_tree perf_copy perf_unpack perf_install \
+    packbuilder_exe \
     >/dev/null
 tree_exe=$build64/tools/perf/perf_tree.exe
 copy_exe=$build64/tools/perf/perf_copy.exe
 unpack_exe=$build64/tools/perf/perf_unpack.exe
+install_exe=$build64/tools/perf/perf_install.exe
 packbuilder_exe=$build64/tools/PackBuilder/PackBuilder.exe
 
 scratch=$top/build/perf
@@ -87,6 +92,21 @@ run_unpack() {
     elapsed "$t0" "$t1"
 }
 
+# run_install NAME: one whole installation into an empty destination; prints its time in seconds.
+# What an earlier round left outside the destination (registry, shared counts, shortcuts) is taken
+# away first, untimed. The driver's output is kept in $scratch/NAME/install.log.
+run_install() {
+    local dir=$scratch/$1 t0 t1
+    rm -rf "$dir/dest"
+    wine "$install_exe" "$(winpath "$dir/pkg")" --clean </dev/null >"$dir/clean.log" 2>&1 ||
+        fail "$1: perf_install --clean failed: $(cat "$dir/clean.log")"
+    t0=$(now)
+    wine "$install_exe" "$(winpath "$dir/pkg")" --memory </dev/null >"$dir/install.log" 2>&1 ||
+        fail "$1: perf_install failed: $(cat "$dir/install.log")"
+    t1=$(now)
+    elapsed "$t0" "$t1"
+}
+
 run_copy() {
     local dir=$scratch/$1 t0 t1
     rm -rf "$dir/dest"
@@ -108,10 +128,27 @@ check_dest() {
         fail "$1: $2 left files that differ from the source"
 }
 
+# check_installed NAME: the destination holds the source tree, and beside it the uninstaller and
+# the uninstall log that the installation puts there.
+check_installed() {
+    local dir=$scratch/$1 expected got
+    expected=$(tree_size "$dir/src/files")
+    got=$(find "$dir/dest" -type f ! -name Kestrum.exe ! -name install.log -printf '%s\n' |
+        LC_ALL=C awk '{ n++; b += $1 } END { printf "%d %d", n, b }')
+    [ "$got" = "$expected" ] ||
+        fail "$1: the installation left $got (files bytes) of the tree, not $expected"
+    diff -rq -x Kestrum.exe -x install.log "$dir/src/files" "$dir/dest" >/dev/null ||
+        fail "$1: the installation left files that differ from the source"
+    [ -f "$dir/dest/Kestrum.exe" ] && [ -f "$dir/dest/install.log" ] ||
+        fail "$1: the installation left no uninstaller or no uninstall log"
+}
+
 # The driver's peak working set, and its page-file use at the end (under Wine the "peak" page-file
 # figure is the process's private memory at the moment it asks).
-peak_memory() { LC_ALL=C awk '/^peak working set:/ { print $4 }' "$scratch/$1/unpack.log"; }
-pagefile_use() { LC_ALL=C awk '/^peak page-file use:/ { print $4 }' "$scratch/$1/unpack.log"; }
+peak_memory() { LC_ALL=C awk '/^peak working set:/ { print $4 }' "$scratch/$1/${2:-unpack}.log"; }
+pagefile_use() {
+    LC_ALL=C awk '/^peak page-file use:/ { print $4 }' "$scratch/$1/${2:-unpack}.log"
+}
 
 # measure NAME BUDGET: alternating rounds; sets unpack_median, copy_median, rounds_done.
 # After the first round the budget (seconds of unpacking, 0: none) may end the rounds early.
@@ -138,6 +175,24 @@ measure() {
     copy_median=$(median "${copies[@]}")
 }
 
+# measure_install NAME: alternating rounds of the installation and the plain copy; sets
+# install_median, install_copy_median, install_rounds.
+measure_install() {
+    local name=$1 r ti tc
+    local -a installs=() copies=()
+    for ((r = 1; r <= rounds; r++)); do
+        ti=$(run_install "$name")
+        [ "$r" -eq 1 ] && check_installed "$name"
+        tc=$(run_copy "$name")
+        installs+=("$ti")
+        copies+=("$tc")
+        echo "$name round $r: install $ti s, copy $tc s ($(head -n 1 "$scratch/$name/install.log"))"
+    done
+    install_rounds=$rounds
+    install_median=$(median "${installs[@]}")
+    install_copy_median=$(median "${copies[@]}")
+}
+
 ratio_line() {
     LC_ALL=C awk -v u="$unpack_median" -v c="$copy_median" -v n="$rounds_done" -v head="$1" 'BEGIN {
         printf "%s: %.2f x plain copy (median unpack %.2f s, median copy %.2f s, %d round%s)\n",
@@ -152,6 +207,9 @@ run_unpack p200 >/dev/null
 check_dest p200 "the unpacking"
 memory_small=$(peak_memory p200)
 pagefile_small=$(pagefile_use p200)
+run_install p200 >/dev/null
+check_installed p200
+install_memory_small=$(peak_memory p200 install)
 rm -rf "$scratch/p200"
 
 make_package p20000 20000 $((200 * mb))
@@ -164,8 +222,17 @@ measure p2000 0
 memory_large=$(peak_memory p2000)
 pagefile_large=$(pagefile_use p2000)
 line_main=$(ratio_line "unpack")
+measure_install p2000
+install_memory_large=$(peak_memory p2000 install)
+line_install=$(LC_ALL=C awk -v u="$install_median" -v c="$install_copy_median" \
+    -v n="$install_rounds" 'BEGIN {
+    printf "install: %.2f x plain copy (median install %.2f s, median copy %.2f s, %d round%s)\n",
+        u / c, u, c, n, n == 1 ? "" : "s" }')
 
 echo "$line_large"
 echo "peak memory: $memory_small MB at 20 MB, $memory_large MB at 200 MB (perf_unpack's peak" \
     "working set; page-file use $pagefile_small MB and $pagefile_large MB)"
 echo "$line_main"
+echo "install peak memory: $install_memory_small MB at 20 MB, $install_memory_large MB at 200 MB" \
+    "(perf_install's peak working set)"
+echo "$line_install"

@@ -196,8 +196,9 @@ public:
         std::string files = "File1=1,app.exe,d0,1,0," + dest + ",app.exe,0,0,0\r\n" +
                             "File2=1,app.ini,d0,1,1," + dest + ",app.ini,0,0,0\r\n" +
                             "File3=2,shared.dll,d0,1,0," + dest + ",shared.dll,0,0,0\r\n" +
-                            "File4=1,probe.ocx,2.5.0.0,1,0," + dest + ",probe.ocx,0,0,0\r\n" +
-                            "File5=1,KestrumTest.tlb,d0,1,0," + dest + ",KestrumTest.tlb,0,0,0\r\n";
+                            "File4=1,probe.ocx," + probeSpec + ",1,0," + dest +
+                            ",probe.ocx,0,0,0\r\n" + "File5=1,KestrumTest.tlb,d0,1,0," + dest +
+                            ",KestrumTest.tlb,0,0,0\r\n";
         int fileCount = 5;
         if (withEngineFiles) {
             files += "File6=3,idapi32.dll,5.2.0.2,1,0,#BDE\\,idapi32.dll,0,0,0\r\n"
@@ -304,6 +305,8 @@ public:
     bool withEngineFiles = false;
     int bde = 0;
     std::string bdeVersion;
+    // The version the package asks of the OLE control's registered server.
+    std::string probeSpec = "2.5.0.0";
     std::vector<std::string> extraRegistry;
     std::string runLib;
     std::string uninstallerFixture;

@@ -1,7 +1,9 @@
 // perf_tree <source folder> <destination folder> <files> <bytes>: the source folder of the
 // benchmark's package. files\ holds the given number of files of the given total size in nested
 // folders, many small ones and a few large ones, with pseudo-random (incompressible) content that
-// is the same on every run; Install.Ini installs every one of them below the destination folder.
+// is the same on every run; Install.Ini installs every one of them below the destination folder,
+// every hundredth as a shared file, with registry values, shortcuts, the uninstaller (Kestrum.exe)
+// and the uninstall log (install.log) in the destination folder too.
 #include <windows.h>
 
 #include <cmath>
@@ -127,22 +129,48 @@ bool WriteContent(const std::string& path, uint64_t size, uint64_t seed) {
     return CloseHandle(h) && ok;
 }
 
+// Every hundredth file is a shared one, counted under SharedDLLs.
+bool Shared(size_t i) {
+    return i % 100 == 99;
+}
+
 std::string Script(const std::vector<File>& files, const std::string& dest) {
     std::string s = "[Version]\r\nScript=1\r\n"
                     "[Main]\r\nTitle=Проверка скорости распаковки\r\n"
+                    "UFile=" +
+                    dest + "\\Kestrum.exe\r\nUKey=Kestrum perf\r\nLogFile=" + dest +
+                    "\\install.log\r\n"
                     "[AskDirs]\r\nCount=1\r\nDir1=" +
                     dest +
                     "\r\n"
-                    "[FileGroups]\r\nCount=1\r\nName1=Все файлы\r\nGroup1=1\r\n"
+                    "[FileGroups]\r\nCount=2\r\nName1=Все файлы\r\nGroup1=1\r\n"
                     "InstallMode1=New\r\nID1=1\r\nRequired1=1\r\n"
-                    "[SetupTypes]\r\nCount=1\r\nSetup1=Полная\r\nCmt1=Все файлы\r\nGroups1=1\r\n"
+                    "Name2=Общие файлы\r\nGroup2=2\r\nInstallMode2=New\r\nID2=2\r\n"
+                    "SharedFiles2=1\r\n"
+                    "[SetupTypes]\r\nCount=1\r\nSetup1=Полная\r\nCmt1=Все файлы\r\nGroups1=1,2\r\n"
                     "[Files]\r\nCount=" +
                     std::to_string(files.size()) + "\r\n";
     // class, packed name, version, uninstall, config file, folder, target name, replace at
     // restart, processor, condition
     for (size_t i = 0; i < files.size(); ++i)
-        s += "File" + std::to_string(i + 1) + "=1," + files[i].Name + ",d0,1,0," + dest + "\\" +
-             files[i].Folder + "," + files[i].Name + ",0,0,0\r\n";
+        s += "File" + std::to_string(i + 1) + "=" + (Shared(i) ? "2," : "1,") + files[i].Name +
+             ",d0,1,0," + dest + "\\" + files[i].Folder + "," + files[i].Name + ",0,0,0\r\n";
+    // Registry values of each kind in a few keys, and a few shortcuts.
+    const int values = 30;
+    s += "[Registry]\r\nCount=" + std::to_string(values) + "\r\n";
+    static const char* const kinds[] = {"S,Path{},#WD\\perf", "D,Number{},1234",
+                                        "B,Bytes{},01.02.ff"};
+    for (int v = 0; v < values; ++v) {
+        std::string kind = kinds[v % 3];
+        kind.replace(kind.find("{}"), 2, std::to_string(v));
+        s += "Key" + std::to_string(v + 1) + "=HKCU\\Software\\KestrumPerf\\Key" +
+             std::to_string(v % 5) + "," + kind + "\r\n";
+    }
+    const int links = 5;
+    s += "[ShellLinks]\r\nCount=" + std::to_string(links) + "\r\n";
+    for (int l = 0; l < links && static_cast<size_t>(l) < files.size(); ++l)
+        s += "Link" + std::to_string(l + 1) + "=PROGRAMS\\Kestrum perf," + files[l].Name +
+             ",/perf,Ярлык " + std::to_string(l + 1) + ",#WD,,,0\r\n";
     return s;
 }
 

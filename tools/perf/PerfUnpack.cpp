@@ -3,7 +3,8 @@
 // script that install.dat holds read by the installer's reader, every file of the first setup
 // type selected, then UnpackAllFiles from the package's data volumes. With --memory the process's
 // peak memory is printed at the end. Exit code 0 when the unpacking ran to its end.
-// The only source of the benchmark that uses the installer's units.
+// With perf_install (PerfInstall.cpp), the only sources of the benchmark that use the installer's
+// units.
 #include <windows.h>
 
 #include "Globals.h"

@@ -1,0 +1,238 @@
+// Whole runs on the full package that complete: what the Process page shows step by step, the
+// engine decision and the components the package replaces.
+#include <windows.h>
+
+#include "BDETools.h"
+#include "VersionInfo.h"
+#include "FullPackage.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using ::testing::Contains;
+using ::testing::Not;
+
+// The window's view, passed through; after each call it notes what the Process page shows.
+class TPageRecorder : public TInstallView {
+public:
+    explicit TPageRecorder(TfrmInstall& window) : Window(window) {}
+    void ShowStep(TRunStep step) override {
+        Window.ShowStep(step);
+        Step = step;
+        std::string line = "step " + std::to_string(step) + ": " + Window.CLabel->Caption();
+        if (Window.CLabel->Font.Style().Contains(fsBold))
+            line += " (bold)";
+        if (!Window.CLabel->Visible)
+            line += " (hidden)";
+        // Before the unpacking and from the finishing steps on the item's name is the step's.
+        if (step <= rsCopying || step >= rsUninstaller)
+            line += " | " + Window.FLabel->Caption();
+        if (step == rsCopying)
+            line += std::string(" | bars") + (Window.FileBar->Visible ? " shown" : " hidden") +
+                    (Window.PBar->Visible ? " shown" : " hidden");
+        Seen.push_back(line);
+    }
+    void ShowStepBar(int position, int max) override {
+        Window.ShowStepBar(position, max);
+        const std::string line = "bar " + std::to_string(Window.FileBar->Position) + "/" +
+                                 std::to_string(Window.FileBar->Max);
+        // The uninstaller's copy moves its bar as often as the system reports: its last report
+        // is what counts.
+        if (Step == rsUninstaller && Copying && !Seen.empty() && Seen.back().rfind("bar ", 0) == 0)
+            Seen.back() = line;
+        else
+            Seen.push_back(line);
+    }
+    void ShowStepItem(const std::string& name) override {
+        Window.ShowStepItem(name);
+        Copying = true;
+        Seen.push_back("item " + Window.FLabel->Caption());
+    }
+    void ShowMember(unsigned maxKB, const std::string& name) override {
+        Window.ShowMember(maxKB, name);
+    }
+    void AdvanceFileBar(int kilobytes) override { Window.AdvanceFileBar(kilobytes); }
+    void ShowProgress() override { Window.ShowProgress(); }
+    void ShowRollbackBanner() override { Window.ShowRollbackBanner(); }
+    void BringToFront() override { Window.BringToFront(); }
+    HWND OwnerWindow() override { return Window.OwnerWindow(); }
+
+    Lines Seen;
+
+private:
+    TfrmInstall& Window;
+    TRunStep Step = rsSelection;
+    bool Copying = false;
+};
+
+using Page = FullRun;
+
+TEST_F(Page, EachStepShowsItsCaptionAndTheFinishingStepsTheirBars) {
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
+    TPageRecorder page(*frmInstall);
+    InstallRun.View = &page;
+    RunInstallation(*frmInstall);
+    InstallRun.View = frmInstall;
+
+    const std::string copying = "Копирование файла";
+    const std::string shortcuts = "Создание ярлыков и папок...";
+    const std::string components = "Регистрация компонентов OCX...";
+    const std::string config = "Настройка файлов конфигурации...";
+    const std::string preparing = "Предварительная настройка системы... (bold)";
+    // 1 shortcut line, 2 component lines, 5 file entries; the uninstaller is 14 bytes.
+    const Lines expected = {
+        "step 1: " + copying + " (hidden) | ",
+        "step 2: " + preparing + " | ",
+        "step 3: " + preparing + " | ",
+        "step 4: " + copying + " |  | bars shown shown",
+        "step 5: " + copying,
+        "step 6: " + copying,
+        "step 7: " + copying,
+        "step 8: " + copying,
+        "step 9: " + copying,
+        "step 10: " + copying,
+        "step 11: " + shortcuts + " | ",
+        "bar 0/1",
+        "item Kestrum.exe",
+        "bar 1/1",
+        "step 12: " + shortcuts + " | Kestrum.exe",
+        "step 13: " + shortcuts + " | Kestrum.exe",
+        "bar 1/1",
+        "step 14: " + components + " | ",
+        "bar 0/2",
+        "bar 1/2",
+        "bar 2/2",
+        "step 15: " + config + " | ",
+        "bar 0/5",
+        "bar 1/5",
+        "bar 2/5",
+        "bar 3/5",
+        "bar 4/5",
+        "bar 5/5",
+        "step 16: " + config + " | ",
+    };
+    EXPECT_EQ(page.Seen, expected);
+    EXPECT_TRUE(FileExists(dest + "install.log"));
+}
+
+// ---- the engine decision ----
+
+struct TEngineCase {
+    const char* Name;
+    int IniBDE;
+    const char* Version; // [Main] BDEVersion
+    bool EngineKey;      // the engine's key names the stand-in's folder, counted "2"
+    DWORD InitResult;    // the stand-in starts (0) or not
+    uint8_t Mode;
+    uint8_t Phases;       // of ipOldBDE and ipBDE
+    const char* UseCount; // afterwards; "<none>" without the key
+    bool Counted;         // "UseBDE" logged
+    bool FilesInstalled;  // the engine's files of the package
+};
+
+void PrintTo(const TEngineCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EngineDecision : public FullRun, public ::testing::WithParamInterface<TEngineCase> {};
+
+TEST_P(EngineDecision, DecidesTheEngineAndCountsItsUse) {
+    const TEngineCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(UseEngine());
+    if (c.EngineKey) {
+        bde::SetText(bde::EngineKey, "DLLPATH", engineDir);
+        bde::SetText(bde::EngineKey, "UseCount", "2");
+        bde::SetText(bde::LangKey, "BLAPIPATH", engineDir);
+    }
+    StandIn("InitResult", c.InitResult);
+    // As the window's first showing reads it.
+    BDEDir = GetBDEDir();
+    if (!c.EngineKey)
+        BDEDir = dir.Path + "BDE";
+    bde = c.IniBDE;
+    bdeVersion = c.Version;
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
+    DeleteFileA((engineDir + "\\idsql32.dll").c_str());
+
+    RunInstallation(*frmInstall);
+
+    EXPECT_EQ(InstallRun.BDEMode, c.Mode);
+    EXPECT_EQ(InstallRun.FDonePhases & (ipOldBDE | ipBDE), c.Phases);
+    EXPECT_EQ(bde::GetText(bde::EngineKey, "UseCount"), c.UseCount);
+    TStringList log;
+    log.LoadFromFile(dest + "install.log");
+    if (c.Counted) {
+        EXPECT_THAT(log.Items, Contains("UseBDE"));
+    } else {
+        EXPECT_THAT(log.Items, Not(Contains("UseBDE")));
+    }
+    // The package's idsql32.dll goes where the engine is, when the engine's files are installed.
+    EXPECT_EQ(FileExists(IncludeTrailingBackslash(BDEDir) + "idsql32.dll"), c.FilesInstalled);
+    if (c.Mode & bmRegister) {
+        EXPECT_EQ(bde::GetText(bde::EngineKey, "DLLPATH"), ExcludeTrailingBackslash(BDEDir));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineDecision,
+    ::testing::Values(
+        TEngineCase{"NoEngine", 0, "", true, 0, 0, 0, "2", false, false},
+        TEngineCase{"UsedAsItIs", 1, "", true, 0, bmCount, 0, "3", true, false},
+        TEngineCase{"UsedButNotThere", 1, "", false, 0, bmCount, 0, "<none>", false, false},
+        TEngineCase{"WorkingAndRecent", 2, "5.0", true, 0, bmFiles | bmCount, 0, "3", true, true},
+        TEngineCase{"NotStarting", 2, "5.0", false, 0x2108, bmFiles | bmRegister | bmCount, ipBDE,
+                    "1", true, true},
+        TEngineCase{"WorkingButOutdated", 3, "6.0", true, 0, bmFiles | bmRegister | bmCount,
+                    ipOldBDE | ipBDE, "1", true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- components that the package replaces ----
+
+struct TOutdatedCase {
+    const char* Name;
+    const char* Spec; // what the package's entry asks of the registered server
+    bool RegisteredAgain;
+};
+
+void PrintTo(const TOutdatedCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class OutdatedComponent : public FullRun, public ::testing::WithParamInterface<TOutdatedCase> {};
+
+TEST_P(OutdatedComponent, AnOlderRegisteredServerIsUnregisteredBeforeTheUnpacking) {
+    const TOutdatedCase& c = GetParam();
+    probeSpec = c.Spec;
+    // The older control is installed and registered where the package puts its own.
+    CreateDirectoryA(programFiles.c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(dest.c_str(), nullptr));
+    const std::string probe = dest + "probe.ocx";
+    ASSERT_TRUE(
+        CopyFileA(full_package::ActiveXFixture("probe_v1.ocx").c_str(), probe.c_str(), FALSE));
+    ASSERT_EQ(RegisterOCX(probe, rmRegister), rrOK);
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
+
+    RunInstallation(*frmInstall);
+
+    TStringList log;
+    log.LoadFromFile(dest + "install.log");
+    // Registered again by this run only when the older server was unregistered first.
+    if (c.RegisteredAgain) {
+        EXPECT_THAT(log.Items, Contains("OCX=" + probe));
+    } else {
+        EXPECT_THAT(log.Items, Not(Contains("OCX=" + probe)));
+    }
+    EXPECT_TRUE(ComponentRegistered(std::string("OCX,") + probe + "," + KestrumProbeProgId, false));
+    EXPECT_EQ(TVersionInfo(probe).FileVersion(), "2.5.0.0");
+    RegisterOCX(probe, rmUnregister);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutdatedComponent,
+                         ::testing::Values(TOutdatedCase{"OlderThanTheEntryAsks", "2.5.0.0", true},
+                                           TOutdatedCase{"NoVersionAsked", "d0", false},
+                                           TOutdatedCase{"AsNewAsAsked", "2.1.0.0", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
