@@ -194,24 +194,27 @@ bool ReadUninstallLog() {
 
 namespace {
 
-// The window is repainted and its messages handled at most this often: per entry it would cost
-// more than the removal itself on a large package.
+// The bar is moved, the window repainted and its messages handled at most this often: per entry
+// it would cost more than the removal itself on a large package.
 constexpr ULONGLONG RefreshInterval = 15;
 ULONGLONG LastRefresh = 0;
+int EntriesDone = 0;
 
 void BeginPhase(const std::string& text, int count) {
     if (RemovalView)
         RemovalView->ShowPhase(text, count);
+    EntriesDone = 0;
     LastRefresh = GetTickCount64();
     Application.ProcessMessages();
 }
 
 void NextEntry() {
-    if (RemovalView)
-        RemovalView->StepProgress();
+    ++EntriesDone;
     const ULONGLONG now = GetTickCount64();
     if (now - LastRefresh >= RefreshInterval) {
         LastRefresh = now;
+        if (RemovalView)
+            RemovalView->ShowProgress(EntriesDone);
         Application.ProcessMessages();
     }
 }
@@ -453,19 +456,30 @@ std::string LongPath(const std::string& path) {
 } // namespace
 
 std::string OwnExePath() {
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        // Windows starts the uninstaller by the short path of its uninstall entry; the log names
-        // it by its long one.
-        if (n < buffer.size())
-            return LongPath(std::string(buffer.data(), n));
-        buffer.resize(buffer.size() * 2);
-    }
+    // The program's file does not move while it runs.
+    static const std::string own = [] {
+        std::vector<char> buffer(MAX_PATH);
+        for (;;) {
+            const DWORD n =
+                GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            // Windows starts the uninstaller by the short path of its uninstall entry; the log
+            // names it by its long one.
+            if (n < buffer.size())
+                return LongPath(std::string(buffer.data(), n));
+            buffer.resize(buffer.size() * 2);
+        }
+    }();
+    return own;
 }
 
 bool IsOwnFile(const std::string& path) {
+    static const std::string ownName = ExtractFileName(OwnExePath());
+    static const std::string ownShortName = ExtractFileName(ShortPath(OwnExePath()));
+    // Asking the system for a long form costs a look at every folder of the path: only a name
+    // that can be ours is asked about.
+    const std::string name = ExtractFileName(path);
+    if (!AnsiSameText(name, ownName) && !AnsiSameText(name, ownShortName))
+        return false;
     return AnsiSameText(LongPath(path), OwnExePath());
 }
 
@@ -512,9 +526,9 @@ bool IsFolderOf(const std::string& dir, const std::string& of) {
 } // namespace
 
 void DeleteOrScheduleFile(const std::string& path) {
-    if (!FileExists(path))
-        return;
     if (IsOwnFile(path)) {
+        if (!FileExists(path))
+            return;
         if (IsWinNT()) {
             MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         } else {
@@ -526,8 +540,13 @@ void DeleteOrScheduleFile(const std::string& path) {
         }
         return;
     }
-    if (!DeleteExisting(path))
+    // No file there is no failure, and a folder is no file: nothing happens to either.
+    if (!DeleteFileA(path.c_str())) {
+        const DWORD error = GetLastError();
+        if (IsGone(error) || error == ERROR_INVALID_NAME || !FileExists(path))
+            return;
         AddFault(FaultFile, path);
+    }
     // The help file's index, only for a name that ends in ".hlp".
     if (EndsWithText(path, ".HLP")) {
         const std::string index = path.substr(0, path.size() - 4) + ".GID";

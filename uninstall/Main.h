@@ -38,8 +38,8 @@ public:
     virtual ~TRemovalView() = default;
     // The phase's text, the bar at 0 with count as its maximum; shown at once.
     virtual void ShowPhase(const std::string& text, int count) = 0;
-    // One step of the bar.
-    virtual void StepProgress() = 0;
+    // The bar at the number of entries done so far.
+    virtual void ShowProgress(int position) = 0;
 };
 extern TRemovalView* RemovalView;
 

@@ -6,7 +6,16 @@
 #include "SysUtils.h"
 #include "WideText.h"
 
+#include <unordered_map>
+
 std::unique_ptr<TStringList> SharedNames;
+
+namespace {
+
+// The snapshot's names in upper case, each with its first index: a file phase asks once per file.
+std::unordered_map<std::string, int> SharedIndex;
+
+} // namespace
 
 const char* const FaultFile = "Файл ";
 const char* const FaultDir = "Каталог ";
@@ -40,6 +49,7 @@ void FreeUninstallLists() {
     LoggedFiles.reset();
     FaultList.reset();
     SharedNames.reset();
+    SharedIndex.clear();
 }
 
 void AddFault(const std::string& prefix, const std::string& name) {
@@ -51,15 +61,21 @@ void AddFault(const std::string& prefix, const std::string& name) {
 
 void LoadSharedDLLs() {
     SharedNames = std::make_unique<TStringList>();
+    SharedIndex.clear();
     TRegistry registry(KEY_READ);
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!registry.OpenKeyReadOnly(std::string("\\") + SharedDLLsKey))
         return;
     registry.GetValueNames(SharedNames->Items);
+    for (int i = 0; i < SharedNames->Count(); ++i)
+        SharedIndex.emplace(AnsiUpperCase(SharedNames->Items[static_cast<size_t>(i)]), i);
 }
 
 int SharedDLLIndex(const std::string& path) {
-    return SharedNames ? SharedNames->IndexOf(path) : -1;
+    if (!SharedNames)
+        return -1;
+    const auto it = SharedIndex.find(AnsiUpperCase(path));
+    return it == SharedIndex.end() ? -1 : it->second;
 }
 
 bool ListContains(const std::string& text, const TStringList* list) {

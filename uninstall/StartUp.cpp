@@ -104,8 +104,8 @@ void TStartForm::ShowPhase(const std::string& text, int count) {
     PBar->Repaint();
 }
 
-void TStartForm::StepProgress() {
-    PBar->StepIt();
+void TStartForm::ShowProgress(int position) {
+    PBar->Position = position;
 }
 
 void TStartForm::TimerTimer(TObject* /*Sender*/) {

@@ -35,7 +35,7 @@ public:
 
     // The view of the phases.
     void ShowPhase(const std::string& text, int count) override;
-    void StepProgress() override;
+    void ShowProgress(int position) override;
 
     bool Removing() const { return FRemoving; }
     bool Done() const { return FDone; }
