@@ -52,8 +52,6 @@ TfrmBDE::TfrmBDE(TComponent* owner) : TForm(owner) {
     BitBtn2->Glyph = Glyphs::NoEntry().WithDisabledImage();
     BitBtn2->NumGlyphs = 2;
     BitBtn2->TabStop = true;
-
-    ActiveControl = BitBtn2;
 }
 
 bool AskRemoveBDE(bool& removeSQLLinks) {
