@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "Ask.h"
+#include "KestrumFixture.h"
 #include "UninstallFixture.h"
 
 #include "SysUtils.h"
@@ -464,6 +465,72 @@ protected:
         EXPECT_EQ(OtherEntries(), uninstallBefore);
     }
 
+    // The same through Kestrum.exe itself, its windows answered as a person would.
+    void RunThroughKestrum(int perKind) {
+        TempDir program;
+        const std::string kestrum = program.Path + "Kestrum.exe";
+        ASSERT_TRUE(CopyFileA(KestrumBuilt().c_str(), kestrum.c_str(), FALSE));
+        for (TMutation kind :
+             {muTruncate, muFlipBytes, muSwapLines, muRelative, muClimb, muHuge, muMixed}) {
+            std::mt19937 rng(4242u + static_cast<unsigned>(kind));
+            for (int i = 0; i < perKind; ++i) {
+                RebuildSandbox();
+                RebuildRegistry();
+                const std::string text = Mutate(kind, rng);
+                dir.Write("logs\\install.log", text);
+                std::set<std::string> present;
+                ListTree(root, present);
+                const bool readable = CheckUninstallLog({logPath}) == ecDone;
+                ResetUninstallState();
+
+                TProgram run = TProgram::Start(kestrum, "\"" + logPath + "\"", root + "work");
+                ASSERT_TRUE(run.Started());
+                WindowDriver driver(run);
+                const bool ended = driver.WaitUntil(
+                    [&] {
+                        for (HWND w : driver.Windows()) {
+                            const SeenDialog seen = WindowDriver::Read(w);
+                            if (seen.Caption == "Фатальная ошибка") {
+                                WindowDriver::Press(w, IDOK);
+                            } else if (seen.Caption == "Подтверждение") {
+                                WindowDriver::Press(w, IDYES);
+                            } else if (seen.ClassName == "TfrmAsk") {
+                                WindowDriver::Press(w, i % 2 ? "Да для всех" : "Нет для всех");
+                            } else if (seen.ClassName == "TfrmBDE") {
+                                WindowDriver::Press(w, "Нет");
+                            } else if (seen.ClassName == "TfrmFault") {
+                                WindowDriver::PostKey(w, VK_ESCAPE);
+                            } else if (seen.ClassName == "TStartForm") {
+                                const SeenControl* more = seen.Find("Подробнее");
+                                const SeenControl* ok = seen.Find("OK");
+                                if (more && more->Visible)
+                                    WindowDriver::Press(w, "Подробнее");
+                                else if (ok && ok->Visible)
+                                    WindowDriver::Press(w, "OK");
+                            }
+                        }
+                        return !run.Running();
+                    },
+                    60000);
+                ASSERT_TRUE(ended) << "the uninstaller did not end on:\n" << Printable(text);
+                const DWORD code = run.WaitForExit();
+                EXPECT_LE(code, 4u);
+                EXPECT_EQ(code == 0, readable) << Printable(text);
+                std::set<std::string> after;
+                ListTree(root, after);
+                const std::set<std::string> named =
+                    readable ? Named(text) : std::set<std::string>{};
+                for (const std::string& path : present)
+                    if (!after.count(path) && !named.count(Key(path)))
+                        ADD_FAILURE()
+                            << "Kestrum.exe removed " << path << ", which the log does not name:\n"
+                            << Printable(text);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+
     std::string before, root, regKey, entryName, sharedFile, logPath;
     Lines sandboxDirs, sandboxFiles;
     Lines base;
@@ -489,6 +556,10 @@ TEST_F(Mutation, TheWholeLogRemovesWhatItNames) {
                              "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk"})
         EXPECT_TRUE(after.count(root + kept)) << kept;
     EXPECT_THAT(Faults(), ::testing::IsEmpty());
+}
+
+TEST_F(Mutation, ASampleThroughKestrumDeletesNothingItsLogDoesNotName) {
+    RunThroughKestrum(2);
 }
 
 TEST_P(Mutation, DamagedLogsDeleteNothingTheyDoNotName) {
