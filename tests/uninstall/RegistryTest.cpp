@@ -193,7 +193,7 @@ TEST_F(Restore, KeysThatDoNotOpenSkipTheirValues) {
          "RegWriteValue=Value",
          // An empty key path is never the root itself.
          "RegOpenKey=," + HKCU, "RegWriteValue=Value",
-         // A value line with no key line before it.
+         // A key that is not there.
          "RegOpenKey=Software\\KestrumTests\\no such key," + HKCU, "RegWriteValue=Value",
          // Value lines after a shared file's line have no key either.
          Open(), "RegSharedIncrement=" + dir.Path + "none.dll", "RegWriteValue=Value"});
