@@ -568,9 +568,9 @@ void RemoveLoggedFiles() {
         } else if (SharedDLLIndex(path) < 0) {
             // A component that goes takes its registration with it: left behind, it would name
             // a file that is no more.
-            if (FileExists(path) && ListContains(path, LoggedOCX.get()))
+            if (ListContains(path, LoggedOCX.get()) && FileExists(path))
                 RegisterOCX(path, rmUnregister);
-            if (FileExists(path) && ListContains(path, LoggedTLB.get()))
+            if (ListContains(path, LoggedTLB.get()) && FileExists(path))
                 RegisterTLB(path, rmUnregister);
             DeleteOrScheduleFile(path);
         }
@@ -592,8 +592,9 @@ void RemoveLoggedDirs() {
         const std::string netFile = IncludeTrailingBackslash(dir) + "pdoxusrs.net";
         if (FileExists(netFile) && !DeleteExisting(netFile))
             AddFault(FaultFile, netFile);
-        if (IsFolderOf(dir, UninstallerDir) || !DirectoryExists(dir))
+        if (IsFolderOf(dir, UninstallerDir))
             continue;
+        // A folder that is gone already is no failure.
         if (!RemoveDirectoryA(dir.c_str()) && DirectoryExists(dir))
             AddFault(FaultDir, dir);
     }
