@@ -363,8 +363,9 @@ TPage* TNotebook::Pages(int index) const {
 int TNotebook::IndexOfPage(const std::string& name) const {
     const std::wstring wanted = ToWide(name);
     for (size_t i = 0; i < FPages.size(); ++i)
-        if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, ToWide(FPages[i]->GetCaption()).c_str(),
-                           -1, wanted.c_str(), -1) == CSTR_EQUAL)
+        if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE,
+                           ToWide(FPages[i]->GetCaption()).c_str(), -1, wanted.c_str(),
+                           -1) == CSTR_EQUAL)
             return static_cast<int>(i);
     return -1;
 }
@@ -411,10 +412,6 @@ void TNotebook::SetPageIndex(const int& value) {
         TNotifyEvent handler = OnPageChanged;
         handler(this);
     }
-}
-
-void TNotebook::ControlChanged(TControl* control) {
-    TWinControl::ControlChanged(control);
 }
 
 void TNotebook::PlacePages() {

@@ -177,7 +177,6 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void ControlChanged(TControl* control) override;
 
 private:
     void PlacePages();

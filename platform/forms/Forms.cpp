@@ -186,7 +186,9 @@ TWindowState TForm::GetWindowState() const {
 
 void TForm::SetWindowState(const TWindowState& value) {
     FWindowState = value;
-    if (FHandle && FVisible)
+    if (FHandle && FVisible && !FEnabled)
+        ShowInactive();
+    else if (FHandle && FVisible)
         ShowWindow(FHandle, value == wsMinimized   ? SW_MINIMIZE
                             : value == wsMaximized ? SW_MAXIMIZE
                                                    : SW_RESTORE);
@@ -205,8 +207,10 @@ bool TForm::Active() const {
 }
 
 void TForm::BringToFront() {
+    // A disabled form comes to the front without being activated.
     if (FHandle && FVisible)
-        SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | (FEnabled ? 0 : SWP_NOACTIVATE));
 }
 
 void TForm::ApplyPosition() {
@@ -277,7 +281,11 @@ void TForm::ShowInactive() {
         SetWindowPos(FHandle, HWND_TOP, area.left, area.top, area.right - area.left,
                      area.bottom - area.top, SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     } else {
-        ShowWindow(FHandle, FWindowState == wsMinimized ? SW_SHOWMINNOACTIVE : SW_SHOWNA);
+        if (IsZoomed(FHandle) || IsIconic(FHandle))
+            ShowWindow(FHandle,
+                       FWindowState == wsMinimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+        else
+            ShowWindow(FHandle, FWindowState == wsMinimized ? SW_SHOWMINNOACTIVE : SW_SHOWNA);
     }
 }
 

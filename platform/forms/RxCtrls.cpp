@@ -263,10 +263,6 @@ LRESULT TRxCheckListBox::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return TCustomListBox::WndProc(message, wParam, lParam);
 }
 
-bool TRxCheckListBox::CNCommand(WORD code) {
-    return TCustomListBox::CNCommand(code);
-}
-
 bool TRxCheckListBox::CNDrawItem(DRAWITEMSTRUCT* item) {
     HDC dc = item->hDC;
     RECT r = item->rcItem;

@@ -91,7 +91,6 @@ protected:
     bool OwnerDrawn() const override { return true; }
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool CNDrawItem(DRAWITEMSTRUCT* item) override;
-    bool CNCommand(WORD code) override;
 
 private:
     struct ItemState {

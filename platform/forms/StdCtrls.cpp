@@ -855,6 +855,13 @@ int FontHeight(const TFont& font) {
 
 } // namespace
 
+void TGroupBox::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.Style |= WS_CLIPCHILDREN;
+    // Tab goes on into the box's controls.
+    params.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
 RECT TGroupBox::AlignRect() const {
     RECT r = TWinControl::AlignRect();
     r.left += 2;

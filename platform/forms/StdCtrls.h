@@ -359,6 +359,7 @@ public:
     RECT AlignRect() const override;
 
 protected:
+    void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Paint(HDC dc) override;
 };

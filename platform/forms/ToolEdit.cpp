@@ -209,6 +209,10 @@ std::string TDirectoryEdit::DialogFolder() const {
     std::string folder = GetCaption();
     // The nearest folder of the text that exists.
     while (!folder.empty() && !DirectoryExists(folder)) {
+        if (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':') {
+            folder.clear(); // a drive that is not there
+            break;
+        }
         const size_t slash = folder.find_last_of('\\');
         if (slash == std::string::npos || slash == 0) {
             folder.clear();
