@@ -87,8 +87,9 @@ bool ServerOlderThanScript(const std::string& file, const std::string& serverVer
 bool ComponentRegistered(const std::string& Line, bool CheckVersion);
 
 // Turns the start-up file classes into paths, expands the uninstaller's path and puts the
-// uninstaller unpacked from install.dat there when none is installed or it is newer. A copy that
-// fails is a fatal error naming the file.
+// uninstaller unpacked from install.dat there when none is installed or it is newer, its progress
+// on the step's bar. A copy that fails is a fatal error naming the file; the rollback puts back
+// the uninstaller it replaced, or deletes the one it placed where there was none.
 void PlaceUninstaller();
 // The key of the Windows uninstall entry for a key name.
 std::string UninstallEntryKey(const std::string& keyName);
@@ -99,8 +100,8 @@ std::string UninstallEntryKey(const std::string& keyName);
 void WriteUninstallEntry();
 // Creates the Start-menu folders and shortcuts of [ShellLinks], each logged; adds ipShortcuts.
 void CreateShortcuts();
-// Registers the [OCX] components that this run wrote and that are not registered yet; adds
-// ipComponents.
+// Registers the [OCX] components that this run wrote and that are not registered yet, each
+// recorded for the rollback, which unregisters it; adds ipComponents.
 void RegisterComponents();
 // Expands the folder macros inside the configuration files that this run wrote, or in the copies
 // that replace them at the next start of Windows. A file that cannot be saved is a fatal error

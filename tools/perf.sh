@@ -233,7 +233,7 @@ measure_install() {
         tc=$(run_copy "$name")
         installs+=("$ti")
         copies+=("$tc")
-        echo "$name round $r: install $ti s, copy $tc s ($(head -n 1 "$scratch/$name/install.log"))"
+        echo "$name round $r: install $ti s, copy $tc s ($(grep -m 1 "^script read" "$scratch/$name/install.log"))"
     done
     install_rounds=$rounds
     install_median=$(median "${installs[@]}")

@@ -299,22 +299,38 @@ private:
     uint32_t crc_ = 0;
 };
 
-// A temporary file beside the target that becomes the target only when all went well.
+// The file a member is written to. A target that is not there yet is written in place and deleted
+// again when the member fails: under Wine every new name costs a search of its folder, and a
+// temporary name and the rename would cost two. An existing target is replaced only when all went
+// well, by a temporary file beside it.
 class PendingFile {
 public:
     ~PendingFile() { Discard(); }
 
-    // The temporary file is made with the attributes the target is to have, so nothing needs
-    // setting afterwards.
+    // The file is made with the attributes the target is to have, so nothing needs setting
+    // afterwards.
     int Create(const std::wstring& target, DWORD attributes) {
         target_ = target;
+        const DWORD attributesToMake = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        bool foldersMade = false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            file_ = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                attributesToMake, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE) {
+                inPlace_ = true;
+                return ERAR_SUCCESS;
+            }
+            if (GetLastError() != ERROR_PATH_NOT_FOUND || foldersMade)
+                break;
+            CreateFolders(target);
+            foldersMade = true;
+        }
         const size_t slash = target.find_last_of(L"\\/:");
         const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
-        bool foldersMade = false;
         for (int attempt = 0; attempt < 100; ++attempt) {
             temp_ = folder + TempName();
             file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+                                attributesToMake, nullptr);
             if (file_ != INVALID_HANDLE_VALUE)
                 return ERAR_SUCCESS;
             const DWORD error = GetLastError();
@@ -340,6 +356,10 @@ public:
         file_ = INVALID_HANDLE_VALUE;
         if (!closed)
             return ERAR_ECLOSE;
+        if (inPlace_) {
+            inPlace_ = false;
+            return ERAR_SUCCESS;
+        }
         if (Replace())
             return ERAR_SUCCESS;
         // A read-only file in the way is replaced too (a folder is not).
@@ -358,6 +378,10 @@ public:
         if (file_ != INVALID_HANDLE_VALUE) {
             CloseHandle(file_);
             file_ = INVALID_HANDLE_VALUE;
+        }
+        if (inPlace_) {
+            inPlace_ = false;
+            temp_ = target_; // deleted as the temporary file is
         }
         if (!temp_.empty()) {
             // The temporary file may have been made read-only.
@@ -391,6 +415,7 @@ private:
     std::wstring target_;
     std::wstring temp_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
+    bool inPlace_ = false; // file_ is the target itself, made by this call
 };
 
 } // namespace

@@ -46,6 +46,8 @@ class Faults;
 
 struct TFaultCase {
     const char* Name;
+    // The step the run was in when it ended.
+    TRunStep LastStep;
     // Before the package is built and the machine's state is taken.
     void (*Arrange)(Faults&);
     // After the state is taken, just before the run; and after it, before the state is taken
@@ -83,17 +85,17 @@ const uint8_t UpToTheFiles = ipOldFiles;
 const uint8_t UpToTheRegistry = UpToTheFiles | ipFiles | ipRegistry;
 
 const TFaultCase FaultCases[] = {
-    {"PackProgramExitsOutOfRange", [](Faults& t) { t.AddProgramPack("setup.rar", 7, 0, 2); },
-     Nothing, Nothing, NoBreak, false,
+    {"PackProgramExitsOutOfRange", rsRunLibs,
+     [](Faults& t) { t.AddProgramPack("setup.rar", 7, 0, 2); }, Nothing, Nothing, NoBreak, false,
      [](Faults& t) { return FatalErrorText(ErrPackFailed, t.package + "setup.rar"); }, 0},
-    {"PackMissing",
+    {"PackMissing", rsRunLibs,
      [](Faults& t) {
          t.AddProgramPack("setup.rar", 0, 0, 0);
          DeleteFileA((t.package + "setup.rar").c_str());
      },
      Nothing, Nothing, NoBreak, false,
      [](Faults& t) { return FatalErrorText(ErrPackMissing, t.package + "setup.rar"); }, 0},
-    {"RegistryKeyMadeReadOnly",
+    {"RegistryKeyMadeReadOnly", rsRegistry,
      [](Faults& t) {
          t.refusedKey = t.regKey + "\\Locked";
          MakeKey(HKEY_CURRENT_USER, t.refusedKey);
@@ -110,7 +112,7 @@ const TFaultCase FaultCases[] = {
      [](Faults& t) { EXPECT_TRUE(SetKeyRights(HKEY_CURRENT_USER, t.refusedKey, AllRights)); },
      NoBreak, false, [](Faults& t) { return FatalErrorText(ErrKeyOpen, t.refusedKey); },
      UpToTheFiles | ipFiles},
-    {"RegistryKeyBelowAVolatileOne",
+    {"RegistryKeyBelowAVolatileOne", rsRegistry,
      [](Faults& t) {
          MakeKey(HKEY_CURRENT_USER, t.regKey);
          MakeKey(HKEY_CURRENT_USER, t.regKey + "\\Volatile", REG_OPTION_VOLATILE);
@@ -119,7 +121,7 @@ const TFaultCase FaultCases[] = {
      },
      Nothing, Nothing, NoBreak, false,
      [](Faults& t) { return FatalErrorText(ErrKeyCreate, t.refusedKey); }, UpToTheFiles | ipFiles},
-    {"UninstallerInUse",
+    {"UninstallerInUse", rsUninstaller,
      [](Faults& t) {
          t.uninstallerFixture = FixturePath("ver1234.dll");
          CreateDirectoryA(t.programFiles.c_str(), nullptr);
@@ -141,7 +143,7 @@ const TFaultCase FaultCases[] = {
          return FatalErrorText(ErrArchive, "Ошибка копирования файла " + t.dest + "Kestrum.exe");
      },
      UpToTheRegistry},
-    {"EngineFailsAndItsLanguageKeyIsRefused",
+    {"EngineFailsAndItsLanguageKeyIsRefused", rsRegistry,
      [](Faults& t) {
          t.UseEngine();
          FullRun::StandIn("InitResult", 0x2108);
@@ -154,7 +156,7 @@ const TFaultCase FaultCases[] = {
      NoBreak, false,
      [](Faults&) { return FatalErrorText(ErrValueWrite, "SOFTWARE\\Borland\\BLW32\\BLAPIPATH"); },
      UpToTheRegistry},
-    {"EngineFailsAndTheRunIsCancelledOnceItIsSetUp",
+    {"EngineFailsAndTheRunIsCancelledOnceItIsSetUp", rsRegistry,
      [](Faults& t) {
          t.UseEngine();
          FullRun::StandIn("InitResult", 0x2108);
@@ -162,7 +164,7 @@ const TFaultCase FaultCases[] = {
          t.bdeVersion = "5.0";
      },
      Nothing, Nothing, rsRegistry, false, nullptr, UpToTheRegistry | ipBDE},
-    {"DataVolumeDamaged", Nothing,
+    {"DataVolumeDamaged", rsUnpacking, Nothing,
      [](Faults& t) {
          // One byte of the last member's packed data.
          const std::string volume = t.result.DataVolumes.at(0);
@@ -180,17 +182,24 @@ const TFaultCase FaultCases[] = {
      },
      Nothing, NoBreak, false, [](Faults&) { return std::string("Ошибка чтения сжатого файла "); },
      UpToTheFiles},
-    {"CancelBeforeSharedCounts", Nothing, Nothing, Nothing, NoBreak, true, nullptr, UpToTheFiles},
-    {"CancelBeforeRegistry", Nothing, Nothing, Nothing, rsSharedCounts, false, nullptr,
-     UpToTheFiles | ipFiles},
-    {"CancelBeforeUninstaller", Nothing, Nothing, Nothing, rsRegistry, false, nullptr,
+    // The steps before the unpacking run to their end; the unpacking stops at its first member.
+    {"CancelWhileThePacksRun", rsUnpacking,
+     [](Faults& t) { t.AddProgramPack("setup.rar", 0, 0, 0); }, Nothing, Nothing, rsRunLibs, false,
+     nullptr, UpToTheFiles},
+    {"CancelBeforeTheUnpacking", rsUnpacking, Nothing, Nothing, Nothing, rsUnpacking, false,
+     nullptr, UpToTheFiles},
+    {"CancelBeforeSharedCounts", rsUnpacking, Nothing, Nothing, Nothing, NoBreak, true, nullptr,
+     UpToTheFiles},
+    {"CancelBeforeRegistry", rsSharedCounts, Nothing, Nothing, Nothing, rsSharedCounts, false,
+     nullptr, UpToTheFiles | ipFiles},
+    {"CancelBeforeUninstaller", rsRegistry, Nothing, Nothing, Nothing, rsRegistry, false, nullptr,
      UpToTheRegistry},
-    {"CancelBeforeUninstallEntry", Nothing, Nothing, Nothing, rsUninstaller, false, nullptr,
-     UpToTheRegistry},
-    {"CancelBeforeComponents", Nothing, Nothing, Nothing, rsUninstallEntry, false, nullptr,
-     UpToTheRegistry | ipShortcuts},
-    {"CancelBeforeConfigFiles", Nothing, Nothing, Nothing, rsComponents, false, nullptr,
-     UpToTheRegistry | ipShortcuts | ipComponents},
+    {"CancelBeforeUninstallEntry", rsUninstaller, Nothing, Nothing, Nothing, rsUninstaller, false,
+     nullptr, UpToTheRegistry},
+    {"CancelBeforeComponents", rsShortcuts, Nothing, Nothing, Nothing, rsUninstallEntry, false,
+     nullptr, UpToTheRegistry | ipShortcuts},
+    {"CancelBeforeConfigFiles", rsComponents, Nothing, Nothing, Nothing, rsComponents, false,
+     nullptr, UpToTheRegistry | ipShortcuts | ipComponents},
 };
 
 TEST_P(Faults, TheMachineIsAsItWasBeforeTheRun) {
@@ -211,6 +220,9 @@ TEST_P(Faults, TheMachineIsAsItWasBeforeTheRun) {
         EXPECT_THAT(text, HasSubstr(c.Box(*this)));
     }
     EXPECT_EQ(InstallRun.FDonePhases, c.Phases);
+    ASSERT_FALSE(view.Steps.empty());
+    EXPECT_EQ(view.Steps.back(), c.LastStep);
+    EXPECT_TRUE(view.RollbackShown);
     EXPECT_EQ(DifferencesText(before, TakeSnapshot(scope)), "");
     // The run's own temporary files go too, and no log was written.
     EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));

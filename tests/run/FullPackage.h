@@ -339,11 +339,15 @@ public:
         if (AfterUnpacking && Step == rsUnpacking)
             InstallRun.FCancelled = true;
     }
-    void ShowRollbackBanner() override { Window.ShowRollbackBanner(); }
+    void ShowRollbackBanner() override {
+        RollbackShown = true;
+        Window.ShowRollbackBanner();
+    }
     void BringToFront() override { Window.BringToFront(); }
     HWND OwnerWindow() override { return Window.OwnerWindow(); }
 
     std::vector<TRunStep> Steps;
+    bool RollbackShown = false;
 
 private:
     TInstallView& Window;
