@@ -33,10 +33,12 @@ int WINAPI ChangeVolProc(char* volumePath, int mode) {
             View().BringToFront();
             const TCursor saved = Screen.GetCursor();
             Screen.SetCursor(crDefault);
-            if (InstallRun.FRemovableSource)
-                InstallRun.FCancelled = AskNextFloppy();
-            else
-                InstallRun.FCancelled = !AskNextVolume(volumePath, VolumePathBuffer);
+            const bool cancel = InstallRun.FRemovableSource
+                                    ? AskNextFloppy()
+                                    : !AskNextVolume(volumePath, VolumePathBuffer);
+            // A cancel asked for earlier stays: going on with the next volume does not undo it.
+            if (cancel)
+                InstallRun.FCancelled = true;
             Screen.SetCursor(saved);
         }
         KeepWindowAlive();
@@ -150,6 +152,13 @@ void RollbackInstallation() {
 }
 
 void DeleteInstallDatFiles() {
+    // The plug-in came from these files: a loaded library's file cannot be deleted on Windows.
+    // Nothing asks it anything once they are being taken away.
+    if (InstallRun.InstallDllHandle) {
+        InstallRun.CheckFileProc = nullptr;
+        FreeLibrary(InstallRun.InstallDllHandle);
+        InstallRun.InstallDllHandle = nullptr;
+    }
     ForEach(InstallRun.InstallDatList, [](const std::string& f) {
         if (FileExists(f))
             DeleteFileA(f.c_str());

@@ -15,7 +15,8 @@ int WINAPI ProcessDataProc(unsigned char* address, int size);
 
 // Undoes what the undo lists hold; the lists stay as they are.
 void RollbackInstallation();
-// Deletes the files unpacked from install.dat and their folder.
+// Deletes the files unpacked from install.dat and their folder, the plug-in among them (it is
+// unloaded first).
 void DeleteInstallDatFiles();
 // Writes the uninstall log to the script's log path: through a temporary file beside it, so an
 // old log stays when the writing fails; a failure is reported with a warning.

@@ -107,3 +107,7 @@ void RegisterComponents();
 // that replace them at the next start of Windows. A file that cannot be saved is a fatal error
 // naming it.
 void ExpandConfigFiles();
+
+// Restarts Windows: on the NT family with the shutdown privilege of the process's own token
+// enabled first. Nothing is reported when the privilege or the restart is refused.
+void RebootWindows();

@@ -3,6 +3,8 @@
 #include "WindowDriver.h"
 
 #include "FormsTesting.h"
+#include "SettleHookNames.h"
+#include "WideText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,16 +44,6 @@ bool Painted(HWND window) {
         EnumChildWindows(window, forms_testing_detail::FindUnpainted,
                          reinterpret_cast<LPARAM>(&unpainted));
     return !unpainted;
-}
-
-UINT MarkMessage() {
-    static const UINT message = RegisterWindowMessageW(L"WindowDriver.Mark");
-    return message;
-}
-
-// The event's name, as the hook makes it.
-std::wstring MarkEventName(DWORD process, unsigned mark) {
-    return L"KestrumWindowDriverMark-" + std::to_wstring(process) + L"-" + std::to_wstring(mark);
 }
 
 struct SettleHook {
@@ -176,6 +168,13 @@ COLORREF TScreenshot::Pixel(int x, int y) const {
         return CLR_INVALID;
     const size_t at = (static_cast<size_t>(y) * Width + x) * 3;
     return RGB(Bgr[at + 2], Bgr[at + 1], Bgr[at]);
+}
+
+bool TScreenshot::Uniform() const {
+    for (size_t i = 3; i < Bgr.size(); i += 3)
+        if (Bgr[i] != Bgr[0] || Bgr[i + 1] != Bgr[1] || Bgr[i + 2] != Bgr[2])
+            return false;
+    return true;
 }
 
 bool TScreenshot::SaveBmp(const std::string& path) const {
@@ -347,6 +346,119 @@ void WindowDriver::Click(HWND control, int x, int y) {
     PostMessageW(control, WM_LBUTTONUP, 0, at);
 }
 
+void WindowDriver::PostKeyTo(HWND control, UINT key) {
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(control, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
+    PostMessageW(control, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
+}
+
+std::vector<std::string> WindowDriver::ListItems(HWND list) {
+    std::vector<std::string> items;
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, AnswerTimeout, &count) ||
+        static_cast<LRESULT>(count) == LB_ERR)
+        return items;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        DWORD_PTR length = 0;
+        if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, AnswerTimeout, &length) ||
+            static_cast<LRESULT>(length) == LB_ERR)
+            break;
+        std::wstring text(length + 1, L'\0');
+        DWORD_PTR got = 0;
+        if (!SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()),
+                                 SMTO_NORMAL, AnswerTimeout, &got) ||
+            static_cast<LRESULT>(got) == LB_ERR)
+            break;
+        text.resize(std::min<DWORD_PTR>(got, length));
+        items.push_back(FromWide(text));
+    }
+    return items;
+}
+
+bool WindowDriver::SelectItem(HWND list, int index) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
+                               AnswerTimeout, &result) &&
+           static_cast<LRESULT>(result) == index;
+}
+
+namespace {
+
+std::atomic<unsigned> lastNumber{0};
+
+// Posts the driver's message to the window, with our hook on its thread for the while, and waits
+// until the hook has set the event: the thread has taken the message out of its queue and acted
+// on it. False when that did not happen in time (or the hook could not be set); true too when
+// the window went away.
+bool ThroughHook(HWND window, DWORD thread, const wchar_t* messageName, unsigned number,
+                 const std::wstring& eventName) {
+    const SettleHook& hook = TheSettleHook();
+    HHOOK installed =
+        hook.Proc ? SetWindowsHookExW(WH_GETMESSAGE, hook.Proc, hook.Module, thread) : nullptr;
+    if (!installed)
+        return false;
+    bool done = false;
+    if (HANDLE event = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str())) {
+        const ULONGLONG deadline = GetTickCount64() + AnswerTimeout;
+        if (PostMessageW(window, RegisterWindowMessageW(messageName), number,
+                         static_cast<LPARAM>(GetCurrentProcessId()))) {
+            for (;;) {
+                if (WaitForSingleObject(event, PollInterval) == WAIT_OBJECT_0) {
+                    done = true;
+                    break;
+                }
+                if (!IsWindow(window)) {
+                    done = true;
+                    break;
+                }
+                if (GetTickCount64() >= deadline)
+                    break;
+            }
+        }
+        CloseHandle(event);
+    }
+    UnhookWindowsHookEx(installed);
+    return done;
+}
+
+// A picture of a window of another process, taken by our hook in its thread from the window's
+// own drawing surface: what the program drew, whatever lies over it on the screen.
+TScreenshot CaptureThroughHook(HWND window, DWORD thread) {
+    TScreenshot shot;
+    RECT r{};
+    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top)
+        return shot;
+    // Room for a window that grows a little meanwhile.
+    const unsigned long long capacity =
+        static_cast<unsigned long long>(r.right - r.left + 64) * (r.bottom - r.top + 64) * 3;
+    const unsigned long long size = sizeof(settle_hook::TShotHeader) + capacity;
+    const unsigned number = ++lastNumber;
+    HANDLE mapping = CreateFileMappingW(
+        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+        static_cast<DWORD>(size), settle_hook::ShotName(GetCurrentProcessId(), number).c_str());
+    if (!mapping)
+        return shot;
+    auto* header =
+        static_cast<settle_hook::TShotHeader*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    if (header) {
+        header->Capacity = capacity;
+        header->Width = header->Height = 0;
+        if (ThroughHook(window, thread, settle_hook::CaptureMessageName, number,
+                        settle_hook::ShotEventName(GetCurrentProcessId(), number)) &&
+            header->Width > 0 && header->Height > 0) {
+            shot.Width = header->Width;
+            shot.Height = header->Height;
+            const auto* pixels = reinterpret_cast<const uint8_t*>(header + 1);
+            shot.Bgr.assign(pixels, pixels + static_cast<size_t>(shot.Width) * shot.Height * 3);
+        }
+        UnmapViewOfFile(header);
+    }
+    CloseHandle(mapping);
+    return shot;
+}
+
+} // namespace
+
 bool WindowDriver::Settle(HWND window) {
     DWORD process = 0;
     const DWORD thread = GetWindowThreadProcessId(window, &process);
@@ -358,93 +470,52 @@ bool WindowDriver::Settle(HWND window) {
     // out of its queue, behind everything posted before. Twice: the second mark waits for what
     // the handling of the first messages posted in turn. (Sent messages cannot tell this: the
     // thread handles them before anything posted.)
-    const SettleHook& hook = TheSettleHook();
-    HHOOK installed =
-        hook.Proc ? SetWindowsHookExW(WH_GETMESSAGE, hook.Proc, hook.Module, thread) : nullptr;
-    if (!installed)
-        return false;
-    static std::atomic<unsigned> lastMark{0};
-    bool settled = true;
-    const ULONGLONG deadline = GetTickCount64() + AnswerTimeout;
-    for (int round = 0; round < 2 && settled && IsWindow(window); ++round) {
-        const unsigned mark = ++lastMark;
-        HANDLE taken =
-            CreateEventW(nullptr, TRUE, FALSE, MarkEventName(GetCurrentProcessId(), mark).c_str());
-        if (!taken) {
-            settled = false;
-            break;
-        }
-        if (PostMessageW(window, MarkMessage(), mark, static_cast<LPARAM>(GetCurrentProcessId()))) {
-            while (WaitForSingleObject(taken, PollInterval) == WAIT_TIMEOUT) {
-                if (!IsWindow(window))
-                    break;
-                if (GetTickCount64() >= deadline) {
-                    settled = false;
-                    break;
-                }
-            }
-        }
-        CloseHandle(taken);
+    for (int round = 0; round < 2 && IsWindow(window); ++round) {
+        const unsigned mark = ++lastNumber;
+        if (!ThroughHook(window, thread, settle_hook::MarkMessageName, mark,
+                         settle_hook::MarkEventName(GetCurrentProcessId(), mark)))
+            return false;
     }
-    UnhookWindowsHookEx(installed);
-    return settled;
+    return true;
 }
 
 TScreenshot WindowDriver::CaptureNow(HWND window) {
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &process);
+    if (window != GetDesktopWindow() && GetAncestor(window, GA_ROOT) == window && thread &&
+        process != GetCurrentProcessId())
+        return CaptureThroughHook(window, thread);
+    // The desktop from the screen; a window of ours from its own drawing.
     TScreenshot shot;
     RECT r{};
     if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top)
         return shot;
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    if (!screen)
+    const bool desktop = window == GetDesktopWindow();
+    HDC source = desktop ? GetDC(nullptr) : GetWindowDC(window);
+    if (!source)
         return shot;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(screen);
-    if (bitmap && memory && bits) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        const bool copied =
-            BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
-        GdiFlush();
-        SelectObject(memory, old);
-        if (copied) {
-            const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
-            shot.Width = width;
-            shot.Height = height;
-            shot.Bgr.resize(static_cast<size_t>(width) * height * 3);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(shot.Bgr.data() + static_cast<size_t>(y) * width * 3,
-                            static_cast<const uint8_t*>(bits) + y * stride,
-                            static_cast<size_t>(width) * 3);
-        }
+    std::vector<uint8_t> pixels(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top) * 3);
+    if (settle_hook::CopyFromDC(source, desktop ? r.left : 0, desktop ? r.top : 0, r.right - r.left,
+                                r.bottom - r.top, pixels.data())) {
+        shot.Width = r.right - r.left;
+        shot.Height = r.bottom - r.top;
+        shot.Bgr = std::move(pixels);
     }
-    if (memory)
-        DeleteDC(memory);
-    if (bitmap)
-        DeleteObject(bitmap);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(desktop ? nullptr : window, source);
     return shot;
 }
 
 TScreenshot WindowDriver::Capture(HWND window) {
-    // What the program has drawn reaches the screen a moment after it painted: the picture is
-    // taken when nothing is left to paint and two pictures in a row agree.
+    // What the program has drawn reaches the screen a while after it painted: the picture is
+    // taken when nothing is left to paint, two pictures in a row agree and it is not all one
+    // colour (as the screen is before the drawing arrived).
     const ULONGLONG deadline = GetTickCount64() + AnswerTimeout;
     TScreenshot last;
     while (IsWindow(window)) {
         Settle(window);
         if (Painted(window)) {
             TScreenshot now = CaptureNow(window);
-            if (!now.Empty() && now == last)
+            if (!now.Empty() && now == last && !now.Uniform())
                 return now;
             last = std::move(now);
         }
@@ -453,4 +524,21 @@ TScreenshot WindowDriver::Capture(HWND window) {
         Sleep(PollInterval);
     }
     return last;
+}
+
+TScreenshot WindowDriver::CaptureUntil(HWND window,
+                                       const std::function<bool(const TScreenshot&)>& shows,
+                                       DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    TScreenshot shot;
+    while (IsWindow(window)) {
+        Settle(window);
+        shot = CaptureNow(window);
+        if (!shot.Empty() && shows(shot))
+            break;
+        if (GetTickCount64() >= deadline)
+            break;
+        Sleep(PollInterval);
+    }
+    return shot;
 }

@@ -65,6 +65,8 @@ public:
     int Width = 0;
     int Height = 0;
     bool Empty() const { return Width <= 0 || Height <= 0; }
+    // Every pixel the same colour.
+    bool Uniform() const;
     // The colour at (x, y) as RGB(); CLR_INVALID outside the picture.
     COLORREF Pixel(int x, int y) const;
     // As a 24-bit BMP file (ANSI path); false when it could not be written.
@@ -131,6 +133,12 @@ public:
     // A click of the left mouse button at a point of the control's client area.
     static void Click(HWND control, int x, int y);
     static void PostKey(HWND window, UINT key) { DialogAnswerer::PostKey(window, key); }
+    // A key press posted to this control, whichever control has the focus.
+    static void PostKeyTo(HWND control, UINT key);
+    // The texts of a list box's items (LB_GETTEXT); empty when it does not answer.
+    static std::vector<std::string> ListItems(HWND list);
+    // Selects a list box's item as the keyboard's arrows would leave it (LB_SETCURSEL).
+    static bool SelectItem(HWND list, int index);
     // The close box.
     static void Close(HWND window) { DialogAnswerer::Close(window); }
     // Returns once the window's thread has handled what was posted to it so far and what that
@@ -140,10 +148,17 @@ public:
     static bool Settle(HWND window);
 
     // The window as the screen shows it, once it and its children have painted and two pictures
-    // in a row are the same; Empty() when it could not be taken.
+    // in a row are the same and not all one colour; the last picture taken when that did not
+    // come in time (30 s), Empty() when none could be taken.
     static TScreenshot Capture(HWND window);
     // One picture of the window's rectangle on the screen, as it is now.
     static TScreenshot CaptureNow(HWND window);
+    // Pictures until one shows what shows() asks for (the program's drawing reaches the screen
+    // a while after it painted, later on a busy machine); the last one taken when none did in
+    // the time.
+    static TScreenshot CaptureUntil(HWND window,
+                                    const std::function<bool(const TScreenshot&)>& shows,
+                                    DWORD timeoutMs = DefaultTimeout);
 
 private:
     DWORD FProcessId = 0;

@@ -128,7 +128,8 @@ TEST_F(Rollback, AKeyTheRunCreatedStaysWhileItHoldsSomethingElse) {
 
 // The unfinished engine update is told of in a box owned by the wizard window.
 TEST_F(Rollback, TheEngineWarningBelongsToTheWizardWindow) {
-    frmInstall->Show();
+    // On the screen without its first showing, which would look for a package.
+    ShowWindow(frmInstall->Handle, SW_SHOWNOACTIVATE);
     InstallRun.FDonePhases = ipOldBDE;
     DialogAnswerer warning("Внимание!", IDOK);
     RollbackInstallation();
