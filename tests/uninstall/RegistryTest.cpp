@@ -3,6 +3,9 @@
 #include "Ask.h"
 #include "UninstallFixture.h"
 
+#include "ActiveXReg.h"
+#include "OleControlIds.h"
+
 #include <map>
 #include <optional>
 
@@ -300,6 +303,67 @@ TEST_F(Restore, AtZeroTheQuestionDecidesAndForAllIsRemembered) {
             EXPECT_EQ(FileExists(paths[i]), !c.deleted[i]) << paths[i];
             EXPECT_EQ(Count(paths[i]).has_value(), !c.deleted[i]) << paths[i];
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string ActiveXFixture(const std::string& name) {
+    std::string path = ACTIVEX_FIXTURES_DIR "/" + name;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return (!path.empty() && path[0] == '\\' ? "Z:" : "") + path;
+}
+
+// The test control's registration: one test process at a time.
+class SharedComponent : public Restore {
+protected:
+    void SetUp() override {
+        Restore::SetUp();
+        turn = CreateMutexA(nullptr, FALSE, "KestrumTests.ActiveXRegistry");
+        const DWORD waited = WaitForSingleObject(turn, 300000);
+        ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
+        Clean();
+    }
+    void TearDown() override {
+        Clean();
+        ReleaseMutex(turn);
+        CloseHandle(turn);
+        Restore::TearDown();
+    }
+    static void Clean() {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            DeleteTree(root, std::string("Software\\Classes\\") + KestrumProbeProgId);
+            DeleteTree(root, std::string("Software\\Classes\\CLSID\\") + KestrumProbeClsid);
+        }
+    }
+    static bool Registered() {
+        return KeyExists(HKEY_CLASSES_ROOT, std::string("CLSID\\") + KestrumProbeClsid);
+    }
+    HANDLE turn = nullptr;
+};
+
+// A shared control at zero is unregistered before its file goes; kept, it stays registered.
+TEST_F(SharedComponent, UnregisteredOnlyWhenItGoes) {
+    for (const char* answer : {"Нет", "Да"}) {
+        SCOPED_TRACE(answer);
+        ResetUninstallState();
+        const std::string ocx = dir.Path + "probe.ocx";
+        ASSERT_TRUE(CopyFileA(ActiveXFixture("probe_v2.ocx").c_str(), ocx.c_str(), FALSE));
+        shared.push_back(ocx);
+        const DWORD one = 1;
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, ocx.c_str(), REG_DWORD, &one, sizeof one);
+        ASSERT_EQ(RegisterOCX(ocx, rmRegister), rrOK);
+        ASSERT_TRUE(Registered());
+        DialogAnswerer question("Запрос на удаление", answer);
+        Run({"RegSharedIncrement=" + ocx, "OCX=" + ocx});
+        EXPECT_TRUE(question.Wait().Pressed);
+        const bool goes = std::string(answer) == "Да";
+        EXPECT_EQ(Registered(), !goes);
+        EXPECT_EQ(FileExists(ocx), !goes);
     }
 }
 
