@@ -137,7 +137,8 @@ std::string KeyLine(TLogKind kind, const std::string& key, HKEY root) {
 std::string OldValueLine(const std::string& name, DWORD type,
                          const std::vector<unsigned char>& data) {
     const std::string head = Keyword(lkRegOldValue) + name + ",";
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    // An expandable string goes in the exact form: "S" would bring it back as a plain one.
+    if (type == REG_SZ) {
         std::string text(data.begin(), data.end());
         text = text.substr(0, text.find('\0'));
         if (text.find_first_of("\r\n") == std::string::npos)

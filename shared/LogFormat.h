@@ -46,8 +46,9 @@ std::string Line(TLogKind kind, const std::string& value);
 // "RegOpenKey=" or "RegCreateKey=" + key + "," + the root as an unsigned 32-bit number.
 std::string KeyLine(TLogKind kind, const std::string& key, HKEY root);
 // "RegOldValue=" + name + "," + the previous data: "S" text, "D" signed number, "B" bytes as
-// upper-case hex pairs joined by "."; data that would break the line and other types are "X" with
-// the registry type number and the exact bytes ("RegOldValue=name,X,7:41.00.00").
+// upper-case hex pairs joined by "."; data that would break the line and other types (expandable
+// strings too) are "X" with the registry type number and the exact bytes
+// ("RegOldValue=name,X,7:41.00.00").
 std::string OldValueLine(const std::string& name, DWORD type,
                          const std::vector<unsigned char>& data);
 // "Error (OCX=" + path + "), code " + word, or the same with "TLB=". Empty for results that

@@ -5,8 +5,10 @@
 # the same tree. Whole processes under Wine, timed with the shell's clock, in alternating rounds;
 # the figures are ratios of medians. The unpacking's line "unpack: R x plain copy (...)" for 2,000
 # files of 200 MB in three encrypted volumes comes before the last line, the installation's
-# "install: R x plain copy (...)" for the same package. A benchmark, not a test: ctest and .ci/run
-# do not run it.
+# "install: R x plain copy (...)" for the same package. Just before it, "uninstall: R x plain
+# delete (...)": the installed package removed by Kestrum.exe, started from its uninstall entry and
+# answered by tools/perf/PerfRemove.cpp, against a plain deletion of the same installed tree by
+# the same driver. A benchmark, not a test: ctest and .ci/run do not run it.
 # PERF_ROUNDS (default 3): rounds per package.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,13 +23,14 @@ bash "$top/tools/setup.sh"
 build64=${BUILD64:-$top/build/x86_64}
 cmake -S "$top" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" >/dev/null
 cmake --build "$build64" -j "$jobs" --target perf_tree perf_copy perf_unpack perf_install \
-    packbuilder_exe \
+    perf_remove Kestrum packbuilder_exe \
     >/dev/null
 tree_exe=$build64/tools/perf/perf_tree.exe
 copy_exe=$build64/tools/perf/perf_copy.exe
 unpack_exe=$build64/tools/perf/perf_unpack.exe
 install_exe=$build64/tools/perf/perf_install.exe
 packbuilder_exe=$build64/tools/PackBuilder/PackBuilder.exe
+remove_exe=$build64/tools/perf/perf_remove.exe
 
 scratch=$top/build/perf
 source "$top/tools/bench.sh"
@@ -175,6 +178,50 @@ measure() {
     copy_median=$(median "${copies[@]}")
 }
 
+# run_uninstall NAME: installs the package (untimed), then removes it with Kestrum.exe from its
+# uninstall entry; prints the removal's time in seconds. Only the running uninstaller's own file
+# may stay in the destination (the installation does not log it).
+run_uninstall() {
+    local dir=$scratch/$1 t0 t1 left
+    run_install "$1" >/dev/null
+    t0=$(now)
+    wine "$remove_exe" --kestrum "Kestrum perf" </dev/null >"$dir/uninstall.log" 2>&1 ||
+        fail "$1: the uninstallation failed: $(cat "$dir/uninstall.log")"
+    t1=$(now)
+    left=$(find "$dir/dest" -type f ! -name Kestrum.exe | wc -l)
+    [ "$left" -eq 0 ] || fail "$1: the uninstallation left $left files in the destination"
+    elapsed "$t0" "$t1"
+}
+
+# run_plain_delete NAME: installs the package (untimed), then deletes its destination tree file by
+# file; prints the deletion's time in seconds.
+run_plain_delete() {
+    local dir=$scratch/$1 t0 t1
+    run_install "$1" >/dev/null
+    t0=$(now)
+    wine "$remove_exe" --plain "$(winpath "$dir/dest")" </dev/null >"$dir/delete.log" 2>&1 ||
+        fail "$1: the plain deletion failed: $(cat "$dir/delete.log")"
+    t1=$(now)
+    [ ! -e "$dir/dest" ] || fail "$1: the plain deletion left the destination"
+    elapsed "$t0" "$t1"
+}
+
+# measure_uninstall NAME: alternating rounds of the two removals; sets uninstall_median,
+# delete_median.
+measure_uninstall() {
+    local name=$1 r tu td
+    local -a uninstalls=() deletes=()
+    for ((r = 1; r <= rounds; r++)); do
+        tu=$(run_uninstall "$name")
+        td=$(run_plain_delete "$name")
+        uninstalls+=("$tu")
+        deletes+=("$td")
+        echo "$name round $r: uninstall $tu s, plain delete $td s"
+    done
+    uninstall_median=$(median "${uninstalls[@]}")
+    delete_median=$(median "${deletes[@]}")
+}
+
 # measure_install NAME: alternating rounds of the installation and the plain copy; sets
 # install_median, install_copy_median, install_rounds.
 measure_install() {
@@ -224,6 +271,10 @@ pagefile_large=$(pagefile_use p2000)
 line_main=$(ratio_line "unpack")
 measure_install p2000
 install_memory_large=$(peak_memory p2000 install)
+measure_uninstall p2000
+line_uninstall=$(LC_ALL=C awk -v u="$uninstall_median" -v d="$delete_median" -v n="$rounds" '
+    BEGIN { printf "uninstall: %.2f x plain delete (median uninstall %.2f s, median delete %.2f s, %d round%s)\n",
+        u / d, u, d, n, n == 1 ? "" : "s" }')
 line_install=$(LC_ALL=C awk -v u="$install_median" -v c="$install_copy_median" \
     -v n="$install_rounds" 'BEGIN {
     printf "install: %.2f x plain copy (median install %.2f s, median copy %.2f s, %d round%s)\n",
@@ -235,4 +286,5 @@ echo "peak memory: $memory_small MB at 20 MB, $memory_large MB at 200 MB (perf_u
 echo "$line_main"
 echo "install peak memory: $install_memory_small MB at 20 MB, $install_memory_large MB at 200 MB" \
     "(perf_install's peak working set)"
+echo "$line_uninstall"
 echo "$line_install"

@@ -27,7 +27,8 @@ TEST(OldValueLine, EveryKindOfOldData) {
         std::string line;
     } cases[] = {
         {"Path", REG_SZ, Text("C:\\Программа, вторая"), "RegOldValue=Path,S,C:\\Программа, вторая"},
-        {"", REG_EXPAND_SZ, Text("%windir%\\x"), "RegOldValue=,S,%windir%\\x"},
+        {"", REG_EXPAND_SZ, Text("%windir%\\x"),
+         "RegOldValue=,X,2:25.77.69.6E.64.69.72.25.5C.78.00"},
         {"N", REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}, "RegOldValue=N,D,-2"},
         {"N", REG_DWORD, {0x01, 0x00, 0x00, 0x80}, "RegOldValue=N,D,-2147483647"},
         {"B", REG_BINARY, {10, 255, 0}, "RegOldValue=B,B,0A.FF.00"},
@@ -148,8 +149,7 @@ TEST(ParseKeyLine, KeyUpToTheLastCommaThenTheRoot) {
         EXPECT_FALSE(ParseKeyLine(bad, key)) << bad;
 }
 
-// Every form the writer makes is read back to the same type and bytes, except what the letters
-// cannot tell apart (an expandable string comes back as a string).
+// Every form the writer makes is read back to the same type and bytes.
 TEST(ParseOldValue, ReadsBackWhatTheWriterWrote) {
     struct {
         DWORD type;
@@ -158,7 +158,7 @@ TEST(ParseOldValue, ReadsBackWhatTheWriterWrote) {
     } cases[] = {
         {REG_SZ, Text("C:\\Программа, вторая"), REG_SZ},
         {REG_SZ, Text(""), REG_SZ},
-        {REG_EXPAND_SZ, Text("%windir%"), REG_SZ},
+        {REG_EXPAND_SZ, Text("%windir%"), REG_EXPAND_SZ},
         {REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}, REG_DWORD},
         {REG_DWORD, {0x00, 0x00, 0x00, 0x80}, REG_DWORD},
         {REG_BINARY, {10, 255, 0}, REG_BINARY},

@@ -224,7 +224,7 @@ TEST_F(RegistryWriter, OldValuesOfEachTypeAreReplacedLoggedAndRestored) {
     };
     const Old olds[] = {
         {"Str", REG_SZ, Text0("a,b"), "S,a,b"},
-        {"Expand", REG_EXPAND_SZ, Text0("%WINDIR%\\x"), "S,%WINDIR%\\x"},
+        {"Expand", REG_EXPAND_SZ, Text0("%WINDIR%\\x"), "X,2:25.57.49.4E.44.49.52.25.5C.78.00"},
         {"Minus", REG_DWORD, Dword(4294967295u), "D,-1"},
         {"Bin", REG_BINARY, {0x0A, 0xFF, 0x00}, "B,0A.FF.00"},
         {"Empty", REG_BINARY, {}, "B,"},

@@ -1,0 +1,284 @@
+// Kestrum.exe itself, started from its uninstall entry and driven from outside.
+#include <windows.h>
+
+#include "KestrumFixture.h"
+
+#include "WideText.h"
+
+#include "../bde/BDEMachine.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using ::testing::ElementsAre;
+
+const char SharedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+class Kestrum : public KestrumFixture {};
+
+TEST_F(Kestrum, StartUpErrorsEndWithCodesOneToFourAndLeaveTheLog) {
+    const std::string header = LogFormat::Header;
+    const struct {
+        const char* what;
+        std::string text;      // the log's bytes
+        std::string arguments; // "" : from the uninstall entry
+        DWORD code;
+        const char* message;
+    } cases[] = {
+        {"no argument", header + "\r\nT\r\nInfo=\r\n", "-", 1, "Неправильное число параметров"},
+        {"a path with blanks, not quoted", header + "\r\nT\r\nInfo=\r\n", "@", 1,
+         "Неправильное число параметров"},
+        {"no such log", "", "\"" + dir.Path + "none.log\"", 2,
+         "Невозможно открыть скрипт деинсталляции"},
+        {"not a log", "[Main]\r\nTitle=x\r\n", "", 3,
+         "Этот файл не является скриптом деинсталляции"},
+        {"damaged", header + "\r\nT\r\nFile=" + app + "a.exe\r\nWhat=\r\n", "", 4,
+         "Скрипт деинсталляции поврежден"},
+        {"title only", header + "\r\nT\r\n", "", 4, "Скрипт деинсталляции поврежден"},
+    };
+    const std::string file = dir.Write("Program Files\\Программа\\a.exe", "app");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteLog(c.text);
+        TProgram program = c.arguments.empty()  ? StartFromEntry()
+                           : c.arguments == "-" ? StartWith("")
+                           : c.arguments == "@" ? StartWith(log)
+                                                : StartWith(c.arguments);
+        ASSERT_TRUE(program.Started());
+        WindowDriver driver(program);
+        HWND box = driver.WaitForWindow("#32770", "Фатальная ошибка");
+        ASSERT_NE(box, nullptr);
+        const SeenDialog seen = WindowDriver::Read(box);
+        EXPECT_EQ(seen.Message, c.message);
+        EXPECT_EQ(seen.Owner, nullptr);
+        EXPECT_EQ(driver.Windows().size(), 1u);
+        EXPECT_TRUE(WindowDriver::Press(box, IDOK));
+        EXPECT_EQ(program.WaitForExit(), c.code);
+        EXPECT_EQ(TempDir::Read(log), c.text);
+        EXPECT_TRUE(FileExists(file));
+    }
+}
+
+TEST_F(Kestrum, NoAtTheConfirmationChangesNothing) {
+    const std::string file = dir.Write("Program Files\\Программа\\a.exe", "app");
+    Install({"Dir=" + ExcludeTrailingBackslash(app), "File=" + file, "File=" + kestrum,
+             "RegEntry=" + entryName},
+            "Программа «Тест»");
+    TProgram program = StartFromEntry();
+    WindowDriver driver(program);
+    std::string message;
+    ASSERT_TRUE(Confirm(driver, IDNO, &message));
+    EXPECT_EQ(message, "Вы действительно хотите удалить приложение\n\r\"Программа «Тест»\" ?");
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_EQ(TempDir::Read(log), logText);
+    EXPECT_NE(ReadRegText(HKEY_LOCAL_MACHINE, entry, "UninstallString"), "<none>");
+}
+
+TEST_F(Kestrum, YesRemovesTheInstallationAndShowsTheResult) {
+    const std::string sub = app + "Данные";
+    CreateDirectoryA(sub.c_str(), nullptr);
+    const std::string file = dir.Write("Program Files\\Программа\\a.exe", "app");
+    const std::string data = dir.Write("Program Files\\Программа\\Данные\\d.dat", "data");
+    Install({"Dir=" + ExcludeTrailingBackslash(app), "Dir=" + sub, "File=" + file, "File=" + data,
+             "File=" + kestrum, "RegEntry=" + entryName});
+    TProgram program = StartFromEntry();
+    WindowDriver driver(program);
+    ASSERT_TRUE(Confirm(driver, IDYES));
+    HWND window = WaitForResult(driver);
+    ASSERT_NE(window, nullptr);
+    const SeenDialog seen = WindowDriver::Read(window);
+    EXPECT_EQ(seen.ClientRect.right, 409);
+    EXPECT_EQ(seen.ClientRect.bottom, 125);
+    EXPECT_NE(seen.Find("Удаление программы \"Программа\" и ее компонентов."), nullptr);
+    const SeenControl* result = seen.Find("Программа успешно удалена...");
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->Visible);
+    const SeenControl* more = seen.Find("Подробнее");
+    EXPECT_TRUE(more == nullptr || !more->Visible);
+    EXPECT_TRUE(WindowDriver::Press(window, "OK"));
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(FileExists(data));
+    EXPECT_FALSE(FileExists(log));
+    EXPECT_FALSE(DirectoryExists(sub));
+    // The running uninstaller stays, and so does its folder.
+    EXPECT_TRUE(FileExists(kestrum));
+    EXPECT_TRUE(DirectoryExists(app));
+    EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, entry, "UninstallString"), "<none>");
+}
+
+class KestrumShared : public KestrumFixture {
+protected:
+    void TearDown() override {
+        for (const std::string& name : shared)
+            RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str());
+        KestrumFixture::TearDown();
+    }
+    std::string Shared(const std::string& name, DWORD count) {
+        const std::string path = dir.Write("Program Files\\Программа\\" + name, "shared");
+        shared.push_back(path);
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, path.c_str(), REG_DWORD, &count,
+                        sizeof count);
+        return path;
+    }
+    Lines shared;
+};
+
+// The questions come from the last shared line of the log to the first.
+TEST_F(KestrumShared, EachAnswerOfTheQuestionAndForAllRemembered) {
+    const struct {
+        const char* what;
+        Lines buttons;
+        std::vector<bool> deleted; // per file, in log order
+    } cases[] = {
+        {"yes", {"Да", "Да", "Да"}, {true, true, true}},
+        {"no", {"Нет", "Нет", "Нет"}, {false, false, false}},
+        {"no, then yes to all", {"Нет", "Да для всех"}, {true, true, false}},
+        {"yes, then no to all", {"Да", "Нет для всех"}, {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines, paths;
+        for (int i = 0; i < 3; ++i) {
+            paths.push_back(Shared("s" + std::to_string(i) + ".dll", 1));
+            lines.push_back("RegSharedIncrement=" + paths.back());
+        }
+        Install(lines);
+        TProgram program = StartFromEntry();
+        WindowDriver driver(program);
+        ASSERT_TRUE(Confirm(driver, IDYES));
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            HWND question = driver.WaitForWindow("TfrmAsk", "Запрос на удаление");
+            ASSERT_NE(question, nullptr);
+            const SeenDialog seen = WindowDriver::Read(question);
+            EXPECT_THAT(seen.Texts, ::testing::Contains("Файл \"" + paths[2 - i] +
+                                                        "\" может использоваться несколькими "
+                                                        "программами. Удалить его?"));
+            // The close box does nothing.
+            WindowDriver::Close(question);
+            WindowDriver::Settle(question);
+            EXPECT_TRUE(IsWindowVisible(question));
+            ASSERT_TRUE(WindowDriver::Press(question, c.buttons[i]));
+            ASSERT_TRUE(driver.WaitUntilGone(question));
+        }
+        HWND window = WaitForResult(driver);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(driver.Find("TfrmAsk", "Запрос на удаление"), nullptr);
+        EXPECT_TRUE(WindowDriver::Press(window, "OK"));
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(FileExists(paths[i]), !c.deleted[i]) << paths[i];
+            EXPECT_EQ(bde::ValueExists(SharedKey, paths[i]), !c.deleted[i]) << paths[i];
+        }
+    }
+}
+
+class KestrumEngine : public KestrumFixture {
+protected:
+    void SetUp() override {
+        KestrumFixture::SetUp();
+        engineDir = dir.Path + "BDE\\";
+        CreateDirectoryA(engineDir.c_str(), nullptr);
+    }
+    std::string engineDir;
+};
+
+TEST_F(KestrumEngine, TheQuestionAtZeroWithAndWithoutSQLLinks) {
+    const struct {
+        const char* what;
+        const char* useCount;
+        const char* answer; // nullptr: no question
+        bool tick;
+        const char* countAfter; // "<none>": the engine's key is gone
+        bool engineGone, linksGone;
+    } cases[] = {
+        {"others still count it", "3", nullptr, false, "2", false, false},
+        {"yes with SQL Links", "1", "Да", true, "<none>", true, true},
+        {"yes without SQL Links", "1", "Да", false, "<none>", true, false},
+        {"no", "1", "Нет", true, "1", false, false},
+        {"not a number, no", "x", "Нет", false, "x", false, false},
+    };
+    bde::TBDEMachine machine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The removal takes the emptied folder too.
+        CreateDirectoryA(engineDir.c_str(), nullptr);
+        const std::string core = dir.Write("BDE\\idapi32.dll", "engine");
+        const std::string link = dir.Write("BDE\\sqlora32.dll", "link");
+        bde::SetText(bde::EngineKey, "UseCount", c.useCount);
+        bde::SetText(bde::EngineKey, "DLLPATH", engineDir);
+        Install({"UseBDE"});
+        TProgram program = StartFromEntry();
+        WindowDriver driver(program);
+        ASSERT_TRUE(Confirm(driver, IDYES));
+        if (c.answer) {
+            HWND question = driver.WaitForWindow("TfrmBDE", "Удаление Borland Database Engine");
+            ASSERT_NE(question, nullptr);
+            const SeenDialog seen = WindowDriver::Read(question);
+            EXPECT_EQ(seen.ClientRect.right, 365);
+            EXPECT_EQ(seen.ClientRect.bottom, 142);
+            const SeenControl* sql =
+                seen.Find("Удалить SQL Links (средство доступа к данным SQL-баз)");
+            ASSERT_NE(sql, nullptr);
+            EXPECT_FALSE(WindowDriver::Checked(sql->Handle));
+            EXPECT_THAT(seen.Texts, ::testing::Contains(::testing::HasSubstr(
+                                        "Удалить Borland Database Engine с вашего компьютера?")));
+            if (c.tick) {
+                ASSERT_TRUE(WindowDriver::SetCheck(question, sql->Text, true));
+            }
+            ASSERT_TRUE(WindowDriver::Press(question, c.answer));
+        }
+        HWND window = WaitForResult(driver);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(driver.Find("TfrmBDE", ""), nullptr);
+        EXPECT_TRUE(WindowDriver::Press(window, "OK"));
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(bde::GetText(bde::EngineKey, "UseCount"), c.countAfter);
+        EXPECT_EQ(FileExists(core), !c.engineGone);
+        EXPECT_EQ(FileExists(link), !c.linksGone);
+        bde::DeleteTree(HKEY_LOCAL_MACHINE, bde::BorlandKey);
+    }
+}
+
+TEST_F(Kestrum, TheFaultListWithItsFocusAndKeys) {
+    const std::string locked = dir.Write("Program Files\\Программа\\locked.dat", "x");
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    Install({"File=" + locked, "File=" + kestrum});
+    TProgram program = StartFromEntry();
+    WindowDriver driver(program);
+    ASSERT_TRUE(Confirm(driver, IDYES));
+    HWND window = WaitForResult(driver);
+    ASSERT_NE(window, nullptr);
+    SeenDialog seen = WindowDriver::Read(window);
+    EXPECT_EQ(seen.ClientRect.bottom, 152);
+    EXPECT_NE(seen.Find("Удаление завершено, однако некоторые части программы удалить не удалось"),
+              nullptr);
+    const SeenControl* more = seen.Find("Подробнее");
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->Visible);
+    EXPECT_EQ(seen.Focus, more->Handle);
+    ASSERT_TRUE(WindowDriver::Press(window, "Подробнее"));
+
+    HWND list = driver.WaitForWindow("TfrmFault", "Список элементов, которые не удалось удалить");
+    ASSERT_NE(list, nullptr);
+    seen = WindowDriver::Read(list);
+    EXPECT_EQ(seen.ClientRect.right, 365);
+    EXPECT_EQ(seen.ClientRect.bottom, 167);
+    const std::vector<const SeenControl*> boxes = seen.OfClass("TListBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    HWND box = boxes[0]->Handle;
+    EXPECT_EQ(seen.Focus, box);
+    ASSERT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
+    wchar_t item[1024] = {};
+    SendMessageW(box, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(FromWide(item), "Файл " + locked);
+    // Escape closes the list, and the progress window goes with it.
+    WindowDriver::PostKey(list, VK_ESCAPE);
+    EXPECT_TRUE(driver.WaitUntilGone(list));
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+} // namespace

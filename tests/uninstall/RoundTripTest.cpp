@@ -1,0 +1,348 @@
+// A round trip: a full package installed by RunInstallation, then removed by Kestrum.exe started
+// from the uninstall entry the installation wrote. Afterwards the machine equals its picture from
+// before the installation, except for what is kept on purpose, each item checked.
+#include <windows.h>
+
+#include "FullPackage.h"
+#include "KestrumFixture.h"
+
+#include "WideText.h"
+
+#include <set>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char PendingKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
+// The pairs of the renames at the next start: source, then target (empty: delete).
+std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    std::vector<wchar_t> buffer(1 << 16);
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, ToWide(PendingKey).c_str(), L"PendingFileRenameOperations",
+                     RRF_RT_REG_MULTI_SZ, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
+        return pairs;
+    // The targets of deletions are empty strings, so the list cannot be read up to its first
+    // empty string as other lists are.
+    std::vector<std::wstring> pieces;
+    std::wstring piece;
+    for (size_t i = 0; i < size / sizeof(wchar_t); ++i) {
+        if (buffer[i] == L'\0') {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += buffer[i];
+        }
+    }
+    for (size_t i = 0; i + 1 < pieces.size() && !pieces[i].empty(); i += 2)
+        pairs.push_back({pieces[i], pieces[i + 1]});
+    return pairs;
+}
+
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() &&
+           _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// Takes the pairs whose source is path out of the pending renames.
+void ForgetPendingRename(const std::wstring& path) {
+    std::wstring kept;
+    bool found = false;
+    for (const auto& [from, to] : PendingRenames()) {
+        if (EndsWithNoCase(from, path)) {
+            found = true;
+            continue;
+        }
+        kept += from + L'\0' + to + L'\0';
+    }
+    if (!found)
+        return;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ToWide(PendingKey).c_str(), 0, KEY_SET_VALUE, &h) !=
+        ERROR_SUCCESS)
+        return;
+    if (kept.empty())
+        RegDeleteValueW(h, L"PendingFileRenameOperations");
+    else
+        RegSetValueExW(h, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(kept.c_str()),
+                       static_cast<DWORD>((kept.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+}
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+              const std::vector<unsigned char>& data) {
+    HKEY h = nullptr;
+    RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    RegSetValueExA(h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    RegCloseKey(h);
+}
+
+std::vector<unsigned char> Bytes(const std::string& s, bool terminated = true) {
+    std::vector<unsigned char> b(s.begin(), s.end());
+    if (terminated)
+        b.push_back(0);
+    return b;
+}
+
+class RoundTrip : public FullRun {
+protected:
+    void SetUp() override {
+        FullRun::SetUp();
+        // The uninstaller's place lies outside the product's folders, as the Windows folder does:
+        // it is shared by the products that use it and scheduled for deletion at the last one.
+        kestrumDir = dir.Path + "Windows\\";
+        CreateDirectoryA(kestrumDir.c_str(), nullptr);
+    }
+    void TearDown() override {
+        ForgetPendingRename(ToWide(kestrumDir + "Kestrum.exe"));
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_ALL_ACCESS, &h) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueA(h, (kestrumDir + "Kestrum.exe").c_str());
+            RegCloseKey(h);
+        }
+        FullRun::TearDown();
+    }
+
+    // The full package's script, with the uninstaller placed in its own folder and counted as a
+    // shared file.
+    std::string RoundTripScript() const {
+        std::string script = Script();
+        const std::string ufile = "UFile=" + dest + "Kestrum.exe";
+        script.replace(script.find(ufile), ufile.size(), "UFile=" + kestrumDir + "Kestrum.exe");
+        const std::string countKey = "[Files]\r\nCount=";
+        const size_t at = script.find(countKey) + countKey.size();
+        const size_t end = script.find("\r\n", at);
+        const int count = std::stoi(script.substr(at, end - at)) + 1;
+        script.replace(at, end - at, std::to_string(count));
+        script.insert(script.find("[Registry]"), "File" + std::to_string(count) +
+                                                     "=2,Kestrum.exe,d0,1,0," + kestrumDir +
+                                                     ",Kestrum.exe,0,0,0\r\n");
+        return script;
+    }
+
+    // The full package's making (as FullRun::MakePackage), with the round trip's script.
+    void MakeRoundTripPackage() {
+        CreateDirectoryA(source.c_str(), nullptr);
+        CreateDirectoryA((source + "files").c_str(), nullptr);
+        dir.Write("source\\Install.Ini", RoundTripScript());
+        dir.Write("source\\files\\app.exe", "MZ app");
+        dir.Write("source\\files\\app.ini", "[Main]\r\nWindows=#WD\r\n");
+        dir.Write("source\\files\\shared.dll", "MZ shared");
+        ASSERT_TRUE(CopyFileA(full_package::ActiveXFixture("probe_v2.ocx").c_str(),
+                              (source + "files\\probe.ocx").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(full_package::ActiveXFixture("KestrumTest.tlb").c_str(),
+                              (source + "files\\KestrumTest.tlb").c_str(), FALSE));
+        if (withEngineFiles) {
+            for (const char* file : {"idapi32.dll", "idsql32.dll"})
+                ASSERT_TRUE(CopyFileA(bde::StandInPath("IDAPI32.DLL").c_str(),
+                                      (source + "files\\" + file).c_str(), FALSE));
+        }
+        for (const char* place : {"Kestrum.exe", "files\\Kestrum.exe"})
+            ASSERT_TRUE(CopyFileA(KestrumBuilt().c_str(), (source + place).c_str(), FALSE));
+        result = BuildTestPackage(source, package);
+        ASSERT_FALSE(result.InstallDat.empty());
+        ArchivePassword = InstallerArchivePassword;
+        InstallRun.InstallDatDir = dir.Path + "unpacked\\";
+        CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
+        ExtractArchive(result.InstallDat, InstallRun.InstallDatDir, &InstallRun.InstallDatList);
+        FreeScript();
+        ASSERT_TRUE(LoadScript(InstallRun.InstallDatDir + ScriptName));
+        SourceDir = package;
+    }
+
+    TMachineScope RoundTripScope() const {
+        TMachineScope scope = Scope();
+        scope.Folders.push_back(kestrumDir);
+        scope.SharedPrefixes.push_back(kestrumDir);
+        return scope;
+    }
+
+    // What was there before the package's values replaced it: one old value of each kind.
+    void OldValues() {
+        const std::string key = regKey;
+        SetValue(HKEY_CURRENT_USER, key, "Path", REG_EXPAND_SZ, Bytes("%SystemRoot%\\old"));
+        SetValue(HKEY_CURRENT_USER, key, "Count", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8});
+        SetValue(HKEY_CURRENT_USER, key, "", REG_MULTI_SZ, {'a', 0, 'b', 0, 0});
+        SetValue(HKEY_CURRENT_USER, key, "Foreign", REG_SZ, Bytes("another product's"));
+        SetValue(HKEY_CURRENT_USER, key, "Binary", REG_BINARY, {0x0A, 0xFF, 0x00});
+        SetValue(HKEY_CURRENT_USER, key, "Number", REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF});
+        SetValue(HKEY_CURRENT_USER, key, "Text", REG_SZ, Bytes("line one\r\nline two"));
+        extraRegistry = {"HKCU\\" + key + ",B,Binary,01", "HKCU\\" + key + ",S,Number,replaced",
+                         "HKCU\\" + key + ",D,Text,7", "HKCU\\" + key + ",S,Fresh,a new value",
+                         // Two entries of one value: the first one's old data comes back.
+                         "HKCU\\" + key + ",S,Path,second write"};
+    }
+
+    // Installs, then removes through Kestrum.exe answering as a person would; the shared-file
+    // question gets sharedAnswer. Returns the fault list's lines (empty when none was shown).
+    Lines InstallAndRemove(const std::string& sharedAnswer) {
+        RunInstallation(*frmInstall);
+        EXPECT_TRUE(FileExists(dest + "install.log"));
+        const std::string command =
+            ReadRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString");
+        EXPECT_EQ(command,
+                  "\"" + ShortPath(kestrumDir + "Kestrum.exe") + "\" \"" + dest + "install.log\"");
+        const TCommand c = SplitUninstallString(command);
+        TProgram program = TProgram::Start(c.Exe, c.Arguments, dir.Path);
+        WindowDriver driver(program);
+        Lines faults;
+        HWND box = driver.WaitForWindow("#32770", "Подтверждение");
+        EXPECT_NE(box, nullptr);
+        if (!box)
+            return faults;
+        WindowDriver::Press(box, IDYES);
+        HWND window = driver.WaitForWindow("TStartForm", "Удаление программы");
+        EXPECT_NE(window, nullptr);
+        bool done = false;
+        // The questions come in the order of the phases; each is answered when it shows.
+        driver.WaitUntil(
+            [&] {
+                if (HWND ask = driver.Find("TfrmAsk", "Запрос на удаление")) {
+                    WindowDriver::Settle(ask);
+                    WindowDriver::Press(ask, sharedAnswer);
+                    driver.WaitUntilGone(ask);
+                }
+                if (HWND engineQuestion =
+                        driver.Find("TfrmBDE", "Удаление Borland Database Engine")) {
+                    WindowDriver::Settle(engineQuestion);
+                    WindowDriver::SetCheck(engineQuestion,
+                                           "Удалить SQL Links (средство доступа к данным SQL-баз)",
+                                           true);
+                    WindowDriver::Press(engineQuestion, "Да");
+                    driver.WaitUntilGone(engineQuestion);
+                }
+                const SeenDialog seen = WindowDriver::Read(window);
+                const SeenControl* ok = seen.Find("OK");
+                done = ok && ok->Visible;
+                return done;
+            },
+            120000);
+        EXPECT_TRUE(done);
+        WindowDriver::Settle(window);
+        const SeenDialog seen = WindowDriver::Read(window);
+        const SeenControl* more = seen.Find("Подробнее");
+        if (more && more->Visible) {
+            WindowDriver::Press(window, "Подробнее");
+            HWND list = driver.WaitForWindow("TfrmFault", "");
+            if (list) {
+                HWND items = WindowDriver::Read(list).OfClass("TListBox").at(0)->Handle;
+                const LRESULT n = SendMessageW(items, LB_GETCOUNT, 0, 0);
+                for (LRESULT i = 0; i < n; ++i) {
+                    wchar_t text[2048] = {};
+                    SendMessageW(items, LB_GETTEXT, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(text));
+                    faults.push_back(FromWide(text));
+                }
+                WindowDriver::Press(list, "OK");
+            }
+        } else {
+            WindowDriver::Press(window, "OK");
+        }
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        return faults;
+    }
+
+    // The names whose items differ between two pictures.
+    static std::set<std::string> Changed(const TMachineSnapshot& a, const TMachineSnapshot& b) {
+        std::set<std::string> names;
+        for (const auto& [name, item] : a.Items) {
+            auto it = b.Items.find(name);
+            if (it == b.Items.end() || !(it->second == item))
+                names.insert(name);
+        }
+        for (const auto& [name, item] : b.Items)
+            if (!a.Items.count(name))
+                names.insert(name);
+        return names;
+    }
+
+    std::string kestrumDir;
+};
+
+TEST_F(RoundTrip, TheMachineIsAsBeforeTheInstallation) {
+    OldValues();
+    UseEngine();
+    FullRun::StandIn("InitResult", 0x2108);
+    bde = 2;
+    bdeVersion = "5.0";
+    ASSERT_NO_FATAL_FAILURE(MakeRoundTripPackage());
+    const TMachineScope scope = RoundTripScope();
+    const TMachineSnapshot before = TakeSnapshot(scope);
+
+    const Lines faults = InstallAndRemove("Да");
+    EXPECT_EQ(faults, Lines{});
+    const TMachineSnapshot after = TakeSnapshot(scope);
+
+    // Kept on purpose: the running uninstaller, scheduled for deletion at the next start.
+    const std::string uninstaller = kestrumDir + "Kestrum.exe";
+    EXPECT_EQ(Changed(before, after), std::set<std::string>{uninstaller})
+        << DifferencesText(before, after);
+    bool scheduled = false;
+    for (const auto& [from, to] : PendingRenames())
+        if (EndsWithNoCase(from, ToWide(uninstaller)) && to.empty())
+            scheduled = true;
+    EXPECT_TRUE(scheduled) << "the uninstaller is not scheduled for deletion";
+}
+
+TEST_F(RoundTrip, WhatOthersStillUseOrTheUserAddedStays) {
+    // Another product counts the shared file and the uninstaller; the user adds a file.
+    const DWORD one = 1;
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, (dest + "shared.dll").c_str(), REG_DWORD,
+                    &one, sizeof one);
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, (kestrumDir + "Kestrum.exe").c_str(),
+                    REG_DWORD, &one, sizeof one);
+    ASSERT_NO_FATAL_FAILURE(MakeRoundTripPackage());
+    const TMachineScope scope = RoundTripScope();
+    const TMachineSnapshot before = TakeSnapshot(scope);
+
+    RunInstallation(*frmInstall);
+    dir.Write(dest.substr(dir.Path.size()) + "notes.txt", "the user's own");
+    // Installed already: the uninstallation only.
+    const TCommand c =
+        SplitUninstallString(ReadRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"));
+    TProgram program = TProgram::Start(c.Exe, c.Arguments, dir.Path);
+    WindowDriver driver(program);
+    HWND box = driver.WaitForWindow("#32770", "Подтверждение");
+    ASSERT_NE(box, nullptr);
+    WindowDriver::Press(box, IDYES);
+    HWND window = driver.WaitForWindow("TStartForm", "Удаление программы");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(driver.WaitUntil(
+        [&] {
+            const SeenControl* more = WindowDriver::Read(window).Find("Подробнее");
+            return more && more->Visible;
+        },
+        120000));
+    // No shared file reached zero: no question came.
+    EXPECT_EQ(driver.Find("TfrmAsk", ""), nullptr);
+    WindowDriver::Press(window, "Подробнее");
+    HWND list = driver.WaitForWindow("TfrmFault", "");
+    ASSERT_NE(list, nullptr);
+    HWND items = WindowDriver::Read(list).OfClass("TListBox").at(0)->Handle;
+    Lines faults;
+    for (LRESULT i = 0; i < SendMessageW(items, LB_GETCOUNT, 0, 0); ++i) {
+        wchar_t text[2048] = {};
+        SendMessageW(items, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        faults.push_back(FromWide(text));
+    }
+    WindowDriver::Press(list, "OK");
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    // The folders that still hold the shared file and the user's file stay.
+    EXPECT_EQ(faults,
+              (Lines{"Каталог " + ExcludeTrailingBackslash(dest), "Каталог " + programFiles}));
+
+    const TMachineSnapshot after = TakeSnapshot(scope);
+    const std::set<std::string> expected = {programFiles, ExcludeTrailingBackslash(dest),
+                                            dest + "shared.dll", dest + "notes.txt",
+                                            kestrumDir + "Kestrum.exe"};
+    EXPECT_EQ(Changed(before, after), expected) << DifferencesText(before, after);
+    EXPECT_EQ(TempDir::Read(dest + "shared.dll"), "MZ shared");
+    EXPECT_TRUE(FileExists(kestrumDir + "Kestrum.exe"));
+    TempDir::RemoveTree(programFiles + "\\");
+}
+
+} // namespace

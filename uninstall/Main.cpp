@@ -1,0 +1,643 @@
+#include <windows.h>
+
+#include "Main.h"
+
+#include "Ask.h"
+#include "Routines.h"
+
+#include "ActiveXReg.h"
+#include "FileUtil.h"
+#include "Forms.h"
+#include "LogFormat.h"
+#include "Registry.h"
+#include "SysUtils.h"
+#include "WideText.h"
+
+#include <algorithm>
+
+std::string UninstallLogName;
+std::string ProgramTitle;
+std::unique_ptr<TStringList> LoggedDirs;
+std::unique_ptr<TStringList> LoggedFiles;
+std::unique_ptr<TStringList> LoggedShellFolders;
+std::unique_ptr<TStringList> LoggedShellLinks;
+std::unique_ptr<TStringList> LoggedOCX;
+std::unique_ptr<TStringList> LoggedTLB;
+std::unique_ptr<TStringList> LoggedRegLines;
+std::unique_ptr<TStringList> FaultList;
+std::string UninstallEntryKey;
+bool LogUsesBDE = false;
+bool HasFaults = false;
+std::string UninstallerDir;
+std::string WinDir;
+TRemovalView* RemovalView = nullptr;
+
+void ResetUninstallState() {
+    FreeUninstallLists();
+    UninstallLogName.clear();
+    ProgramTitle.clear();
+    UninstallEntryKey.clear();
+    LogUsesBDE = false;
+    HasFaults = false;
+    UninstallerDir.clear();
+    WinDir.clear();
+    AskAnswer = 0;
+}
+
+// ---- start-up ----
+
+namespace {
+
+// The log's lines: each ends at CR LF, LF or CR, as a text file is read; the end of the file
+// ends the last line. False when the file cannot be opened or read.
+bool ReadLogLines(const std::string& path, std::vector<std::string>& lines) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::string data;
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    for (;;) {
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+    }
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    size_t start = 0;
+    while (start < data.size()) {
+        const size_t end = data.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(data.substr(start));
+            break;
+        }
+        lines.push_back(data.substr(start, end - start));
+        start = end + (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n' ? 2 : 1);
+    }
+    return true;
+}
+
+} // namespace
+
+TExitCode CheckUninstallLog(const std::vector<std::string>& params) {
+    if (params.size() != 1)
+        return ecParamCount;
+    UninstallLogName = params[0];
+    std::vector<std::string> lines;
+    if (!ReadLogLines(UninstallLogName, lines))
+        return ecOpenFailed;
+    if (lines.empty() || lines[0] != LogFormat::Header)
+        return ecNotALog;
+    LoggedDirs = std::make_unique<TStringList>();
+    LoggedFiles = std::make_unique<TStringList>();
+    LoggedShellFolders = std::make_unique<TStringList>();
+    LoggedShellLinks = std::make_unique<TStringList>();
+    LoggedOCX = std::make_unique<TStringList>();
+    LoggedTLB = std::make_unique<TStringList>();
+    LoggedRegLines = std::make_unique<TStringList>();
+    FaultList = std::make_unique<TStringList>();
+    ProgramTitle = lines.size() > 1 ? lines[1] : std::string();
+    // A log of its header and title alone is damaged: a real run writes more, or nothing.
+    if (lines.size() <= 2)
+        return ecCorrupted;
+    LogUsesBDE = false;
+    // Values are kept whole: a cut path would name another file.
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const LogFormat::TLogLine line = LogFormat::ParseLine(lines[i]);
+        switch (line.Kind) {
+        case LogFormat::lkDir:
+            LoggedDirs->Add(line.Value);
+            break;
+        case LogFormat::lkFile:
+            LoggedFiles->Add(line.Value);
+            break;
+        case LogFormat::lkShellFolder:
+            LoggedShellFolders->Add(line.Value);
+            break;
+        case LogFormat::lkShellLink:
+            LoggedShellLinks->Add(line.Value);
+            break;
+        case LogFormat::lkOCX:
+            LoggedOCX->Add(line.Value);
+            break;
+        case LogFormat::lkTLB:
+            LoggedTLB->Add(line.Value);
+            break;
+        case LogFormat::lkRegEntry:
+            UninstallEntryKey = line.Value;
+            break;
+        case LogFormat::lkRegOpenKey:
+        case LogFormat::lkRegCreateKey:
+        case LogFormat::lkRegOldValue:
+        case LogFormat::lkRegWriteValue:
+        case LogFormat::lkRegSharedIncrement:
+            LoggedRegLines->Add(lines[i]);
+            break;
+        case LogFormat::lkUseBDE:
+            LogUsesBDE = true;
+            break;
+        case LogFormat::lkInfo:
+        case LogFormat::lkError:
+            break;
+        case LogFormat::lkUnknown:
+            return ecCorrupted;
+        }
+    }
+    return ecDone;
+}
+
+void LoadUninstallLog(const std::vector<std::string>& params) {
+    switch (CheckUninstallLog(params)) {
+    case ecDone:
+        return;
+    case ecParamCount:
+        ShowFatalError("Неправильное число параметров");
+        Halt(ecParamCount);
+    case ecOpenFailed:
+        ShowFatalError("Невозможно открыть скрипт деинсталляции");
+        Halt(ecOpenFailed);
+    case ecNotALog:
+        ShowFatalError("Этот файл не является скриптом деинсталляции");
+        Halt(ecNotALog);
+    case ecCorrupted:
+        LogCorrupted();
+    }
+}
+
+bool ConfirmRemoval() {
+    // The line break is LF then CR, as the product has always shown it.
+    const std::string text =
+        "Вы действительно хотите удалить приложение\n\r\"" + ProgramTitle + "\" ?";
+    return MessageBoxW(nullptr, ToWide(text).c_str(), ToWide("Подтверждение").c_str(),
+                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool ReadUninstallLog(const std::vector<std::string>& params) {
+    LoadUninstallLog(params);
+    return ConfirmRemoval();
+}
+
+bool ReadUninstallLog() {
+    std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+    args.erase(args.begin());
+    return ReadUninstallLog(args);
+}
+
+// ---- progress ----
+
+namespace {
+
+// The bar is moved, the window repainted and its messages handled at most this often: per entry
+// it would cost more than the removal itself on a large package.
+constexpr ULONGLONG RefreshInterval = 15;
+ULONGLONG LastRefresh = 0;
+int EntriesDone = 0;
+
+void BeginPhase(const std::string& text, int count) {
+    if (RemovalView)
+        RemovalView->ShowPhase(text, count);
+    EntriesDone = 0;
+    LastRefresh = GetTickCount64();
+    Application.ProcessMessages();
+}
+
+void NextEntry() {
+    ++EntriesDone;
+    const ULONGLONG now = GetTickCount64();
+    if (now - LastRefresh >= RefreshInterval) {
+        LastRefresh = now;
+        if (RemovalView)
+            RemovalView->ShowProgress(EntriesDone);
+        Application.ProcessMessages();
+    }
+}
+
+int CountOf(const std::unique_ptr<TStringList>& list) {
+    return list ? list->Count() : 0;
+}
+
+const std::vector<std::string>& ItemsOf(const std::unique_ptr<TStringList>& list) {
+    static const std::vector<std::string> none;
+    return list ? list->Items : none;
+}
+
+bool HasNul(const std::string& text) {
+    return text.find('\0') != std::string::npos;
+}
+
+} // namespace
+
+// ---- registry ----
+
+namespace {
+
+// The state of one restoration run.
+class TRegRestore {
+public:
+    TRegRestore() { Registry.LazyWrite = false; }
+
+    void Run() {
+        BeginPhase("Удаление записей в системном реестре...", CountOf(LoggedRegLines));
+        DeleteUninstallEntry();
+        // Group by group from the last to the first, each group in its own order: when two
+        // entries wrote one value, the first one's old data is written back last.
+        const std::vector<std::string>& lines = ItemsOf(LoggedRegLines);
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const LogFormat::TLogKind kind = LogFormat::ParseLine(lines[i]).Kind;
+            if (i == 0 || kind == LogFormat::lkRegOpenKey || kind == LogFormat::lkRegCreateKey ||
+                kind == LogFormat::lkRegSharedIncrement ||
+                LogFormat::ParseLine(lines[i - 1]).Kind == LogFormat::lkRegSharedIncrement)
+                starts.push_back(i);
+        }
+        for (size_t g = starts.size(); g-- > 0;) {
+            const size_t end = g + 1 < starts.size() ? starts[g + 1] : lines.size();
+            // A group that does not begin with a key line has no key to work in.
+            KeyOpened = false;
+            OldValue.clear();
+            for (size_t i = starts[g]; i < end; ++i) {
+                NextEntry();
+                HandleLine(lines[i]);
+            }
+            Flush(true);
+        }
+    }
+
+private:
+    void DeleteUninstallEntry() {
+        if (UninstallEntryKey.empty())
+            return;
+        // One key name: a damaged name must not reach the uninstall key itself.
+        if (!IsSafeKeyName(UninstallEntryKey)) {
+            AddFault(FaultRegistry, UninstallEntryKey);
+            return;
+        }
+        const std::string key =
+            "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + UninstallEntryKey;
+        try {
+            Registry.SetRootKey(HKEY_LOCAL_MACHINE);
+            if (Registry.KeyExists(key))
+                Registry.DeleteKey(key);
+        } catch (const Exception&) {
+        }
+    }
+
+    void HandleLine(const std::string& text) {
+        const LogFormat::TLogLine line = LogFormat::ParseLine(text);
+        try {
+            switch (line.Kind) {
+            case LogFormat::lkRegOpenKey:
+            case LogFormat::lkRegCreateKey:
+                OpenKeyLine(line);
+                break;
+            case LogFormat::lkRegOldValue:
+                OldValue = line.Value;
+                break;
+            case LogFormat::lkRegWriteValue:
+                WriteValueLine(line.Value);
+                break;
+            case LogFormat::lkRegSharedIncrement:
+                SharedFile(line.Value);
+                break;
+            default:
+                break;
+            }
+        } catch (const Exception&) {
+            AddFault(FaultRegistry, line.Value);
+        }
+    }
+
+    void Flush(bool withFault) {
+        if (!KeyOpened)
+            return;
+        KeyOpened = false;
+        if (KeyCreated && KeyIsEmpty(Registry)) {
+            const std::string path = Registry.CurrentPath();
+            Registry.CloseKey();
+            if (!Registry.DeleteKey("\\" + path) && withFault)
+                AddFault(FaultRegistry, path);
+        } else {
+            Registry.CloseKey();
+        }
+    }
+
+    void OpenKeyLine(const LogFormat::TLogLine& line) {
+        Flush(true);
+        OldValue.clear();
+        KeyCreated = line.Kind == LogFormat::lkRegCreateKey;
+        LogFormat::TKeyLine key;
+        if (!LogFormat::ParseKeyLine(line.Value, key) || HasNul(key.Key)) {
+            AddFault(FaultRegistry, line.Value);
+            return;
+        }
+        // An empty path would be the root itself: the installer never writes one.
+        if (key.Key.empty())
+            return;
+        HKEY root = LogFormat::RootOfNumber(key.Root);
+        Registry.SetRootKey(root ? root : HKEY_LOCAL_MACHINE);
+        KeyOpened = Registry.OpenKey("\\" + key.Key, false);
+    }
+
+    void WriteValueLine(const std::string& name) {
+        if (!KeyOpened) {
+            OldValue.clear();
+            return;
+        }
+        const std::string old = OldValue;
+        OldValue.clear();
+        if (HasNul(name)) {
+            AddFault(FaultRegistry, name);
+            return;
+        }
+        if (Registry.ValueExists(name) && !Registry.DeleteValue(name))
+            AddFault(FaultRegistry, name);
+        if (old.find_first_not_of(" \t") == std::string::npos)
+            return;
+        LogFormat::TOldValue value;
+        const std::string oldName = old.substr(0, old.find(','));
+        try {
+            if (!LogFormat::ParseOldValue(old, value) || HasNul(value.Name))
+                throw Exception("bad old value");
+            Registry.WriteRaw(value.Name, value.Type, value.Data);
+        } catch (const Exception&) {
+            AddFault(FaultOldValue, oldName);
+        }
+    }
+
+    // The count of a shared file: lowered, and at zero the file goes when the user agrees.
+    void SharedFile(const std::string& path) {
+        Flush(false);
+        if (!IsSafePath(path)) {
+            AddFault(FaultFile, path);
+            return;
+        }
+        Registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!Registry.OpenKey(std::string("\\") + SharedDLLsKey, false))
+            return;
+        DWORD type = REG_NONE;
+        std::vector<unsigned char> data;
+        bool exists = false;
+        try {
+            exists = Registry.ReadRaw(path, type, data);
+        } catch (const Exception&) {
+            exists = Registry.ValueExists(path);
+            type = REG_NONE;
+        }
+        if (!exists) {
+            Registry.CloseKey();
+            return;
+        }
+        uint32_t count = 0;
+        if ((type == REG_DWORD || type == REG_BINARY) && data.size() == 4)
+            count = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+        if (count > 0)
+            --count;
+        if (count != 0) {
+            data = {static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+                    static_cast<unsigned char>(count >> 16),
+                    static_cast<unsigned char>(count >> 24)};
+            try {
+                Registry.WriteRaw(path, type, data);
+            } catch (const Exception&) {
+                AddFault(FaultRegistry, path);
+            }
+            Registry.CloseKey();
+            return;
+        }
+        const TSharedFileAnswer answer = AskDeleteShared(path);
+        if (answer == saYes || answer == saYesToAll) {
+            if (!Registry.DeleteValue(path))
+                AddFault(FaultRegistry, path);
+            Registry.CloseKey();
+            if (ListContains(path, LoggedOCX.get()))
+                RegisterOCX(path, rmUnregister);
+            if (ListContains(path, LoggedTLB.get()))
+                RegisterTLB(path, rmUnregister);
+            DeleteOrScheduleFile(path);
+        } else {
+            Registry.CloseKey();
+        }
+    }
+
+    TRegistry Registry;
+    bool KeyOpened = false;
+    bool KeyCreated = false;
+    std::string OldValue;
+};
+
+} // namespace
+
+void RestoreRegistry() {
+    TRegRestore restore;
+    restore.Run();
+}
+
+// ---- files, folders, shortcuts ----
+
+namespace {
+
+// The long form of an existing path; the path itself when the system gives none.
+std::string LongPath(const std::string& path) {
+    const DWORD n = GetLongPathNameA(path.c_str(), nullptr, 0);
+    if (n == 0)
+        return path;
+    std::vector<char> buffer(n + 1);
+    const DWORD got = GetLongPathNameA(path.c_str(), buffer.data(), n + 1);
+    return got > 0 && got <= n ? std::string(buffer.data(), got) : path;
+}
+
+} // namespace
+
+std::string OwnExePath() {
+    // The program's file does not move while it runs.
+    static const std::string own = [] {
+        std::vector<char> buffer(MAX_PATH);
+        for (;;) {
+            const DWORD n =
+                GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            // Windows starts the uninstaller by the short path of its uninstall entry; the log
+            // names it by its long one.
+            if (n < buffer.size())
+                return LongPath(std::string(buffer.data(), n));
+            buffer.resize(buffer.size() * 2);
+        }
+    }();
+    return own;
+}
+
+bool IsOwnFile(const std::string& path) {
+    static const std::string ownName = ExtractFileName(OwnExePath());
+    static const std::string ownShortName = ExtractFileName(ShortPath(OwnExePath()));
+    // Asking the system for a long form costs a look at every folder of the path: only a name
+    // that can be ours is asked about.
+    const std::string name = ExtractFileName(path);
+    if (!AnsiSameText(name, ownName) && !AnsiSameText(name, ownShortName))
+        return false;
+    return AnsiSameText(LongPath(path), OwnExePath());
+}
+
+bool IsWinNT() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const BOOL ok = GetVersionExA(&info);
+#pragma GCC diagnostic pop
+    return ok && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+namespace {
+
+bool IsGone(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Deletes an existing file; false (with the system's error) when it stays.
+bool DeleteExisting(const std::string& path) {
+    if (DeleteFileA(path.c_str()))
+        return true;
+    return IsGone(GetLastError());
+}
+
+bool EndsWithText(const std::string& text, const char* tail) {
+    const size_t n = std::char_traits<char>::length(tail);
+    return text.size() >= n && AnsiSameText(text.substr(text.size() - n), tail);
+}
+
+// Whether dir is the folder or one of the folders above it, comparing whole parts without
+// regard to case; a trailing backslash does not count.
+bool IsFolderOf(const std::string& dir, const std::string& of) {
+    if (of.empty())
+        return false;
+    const std::string a = ExcludeTrailingBackslash(dir);
+    const std::string b = ExcludeTrailingBackslash(of);
+    if (a.empty() || a.size() > b.size() || !AnsiSameText(a, b.substr(0, a.size())))
+        return false;
+    return a.size() == b.size() || b[a.size()] == '\\';
+}
+
+} // namespace
+
+void DeleteOrScheduleFile(const std::string& path) {
+    if (IsOwnFile(path)) {
+        if (!FileExists(path))
+            return;
+        if (IsWinNT()) {
+            MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        } else {
+            char shortPath[512];
+            const DWORD n = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath - 1);
+            if (n > 0 && n < sizeof shortPath - 1)
+                WritePrivateProfileStringA("Rename", "NUL", shortPath,
+                                           (GetWindowsDir() + "wininit.ini").c_str());
+        }
+        return;
+    }
+    // No file there is no failure, and a folder is no file: nothing happens to either.
+    if (!DeleteFileA(path.c_str())) {
+        const DWORD error = GetLastError();
+        if (IsGone(error) || error == ERROR_INVALID_NAME || !FileExists(path))
+            return;
+        AddFault(FaultFile, path);
+    }
+    // The help file's index, only for a name that ends in ".hlp".
+    if (EndsWithText(path, ".HLP")) {
+        const std::string index = path.substr(0, path.size() - 4) + ".GID";
+        if (FileExists(index) && !DeleteExisting(index))
+            AddFault(FaultFile, index);
+    }
+}
+
+void RemoveLoggedFiles() {
+    BeginPhase("Удаление файлов...", CountOf(LoggedFiles));
+    LoadSharedDLLs();
+    WinDir = GetWindowsDir();
+    for (const std::string& path : ItemsOf(LoggedFiles)) {
+        NextEntry();
+        if (!IsSafePath(path)) {
+            AddFault(FaultFile, path);
+        } else if (IsOwnFile(path)) {
+            UninstallerDir = ExcludeTrailingBackslash(ExtractFilePath(path));
+        } else if (SharedDLLIndex(path) < 0) {
+            // A component that goes takes its registration with it: left behind, it would name
+            // a file that is no more.
+            if (ListContains(path, LoggedOCX.get()) && FileExists(path))
+                RegisterOCX(path, rmUnregister);
+            if (ListContains(path, LoggedTLB.get()) && FileExists(path))
+                RegisterTLB(path, rmUnregister);
+            DeleteOrScheduleFile(path);
+        }
+    }
+    if (!UninstallLogName.empty() && !DeleteExisting(UninstallLogName))
+        AddFault(FaultFile, UninstallLogName);
+}
+
+void RemoveLoggedDirs() {
+    BeginPhase("Удаление каталогов...", CountOf(LoggedDirs));
+    const std::vector<std::string>& dirs = ItemsOf(LoggedDirs);
+    for (size_t i = dirs.size(); i-- > 0;) {
+        NextEntry();
+        const std::string& dir = dirs[i];
+        if (!IsSafePath(dir)) {
+            AddFault(FaultDir, dir);
+            continue;
+        }
+        const std::string netFile = IncludeTrailingBackslash(dir) + "pdoxusrs.net";
+        if (FileExists(netFile) && !DeleteExisting(netFile))
+            AddFault(FaultFile, netFile);
+        if (IsFolderOf(dir, UninstallerDir))
+            continue;
+        // A folder that is gone already is no failure.
+        if (!RemoveDirectoryA(dir.c_str()) && DirectoryExists(dir))
+            AddFault(FaultDir, dir);
+    }
+}
+
+namespace {
+
+void RemoveLinkFile(const std::string& path) {
+    if (FileExists(path) && !DeleteExisting(path))
+        AddFault(FaultLink, ExtractFileName(path));
+}
+
+std::string WithExtension(const std::string& path, const char* ext) {
+    const std::string current = ExtractFileExt(path);
+    return path.substr(0, path.size() - current.size()) + ext;
+}
+
+} // namespace
+
+void RemoveShellLinks() {
+    BeginPhase("Удаление ярлыков...", CountOf(LoggedShellLinks));
+    for (const std::string& path : ItemsOf(LoggedShellLinks)) {
+        NextEntry();
+        if (!IsSafePath(path)) {
+            AddFault(FaultLink, path);
+            continue;
+        }
+        RemoveLinkFile(path);
+        RemoveLinkFile(WithExtension(path, ".pif"));
+    }
+}
+
+void RemoveShellFolders() {
+    BeginPhase("Удаление папок...", CountOf(LoggedShellFolders));
+    // Last to first: a folder made inside another one goes before it.
+    const std::vector<std::string>& dirs = ItemsOf(LoggedShellFolders);
+    for (size_t i = dirs.size(); i-- > 0;) {
+        NextEntry();
+        if (!IsSafePath(dirs[i])) {
+            AddFault(FaultDir, dirs[i]);
+            continue;
+        }
+        if (DirectoryExists(dirs[i]))
+            RemoveDirectoryA(dirs[i].c_str());
+    }
+}

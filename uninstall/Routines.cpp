@@ -1,0 +1,214 @@
+#include <windows.h>
+
+#include "Routines.h"
+
+#include "Main.h"
+#include "SysUtils.h"
+#include "WideText.h"
+
+#include <unordered_map>
+
+std::unique_ptr<TStringList> SharedNames;
+
+namespace {
+
+// The snapshot's names in upper case, each with its first index: a file phase asks once per file.
+std::unordered_map<std::string, int> SharedIndex;
+
+} // namespace
+
+const char* const FaultFile = "Файл ";
+const char* const FaultDir = "Каталог ";
+const char* const FaultRegistry = "Запись в реестре ";
+const char* const FaultOldValue = "Ошибка восстановления прежнего значения записи в реестре ";
+const char* const FaultLink = "Ошибка удаления ярлыка ";
+
+const char* const SharedDLLsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+void ShowFatalError(const std::string& Msg) {
+    MessageBoxW(nullptr, ToWide(Msg).c_str(), ToWide("Фатальная ошибка").c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
+void Halt(int code) {
+    throw EUninstallExit(code);
+}
+
+void LogCorrupted() {
+    ShowFatalError("Скрипт деинсталляции поврежден");
+    Halt(ecCorrupted);
+}
+
+void FreeUninstallLists() {
+    LoggedRegLines.reset();
+    LoggedOCX.reset();
+    LoggedTLB.reset();
+    LoggedShellFolders.reset();
+    LoggedShellLinks.reset();
+    LoggedDirs.reset();
+    LoggedFiles.reset();
+    FaultList.reset();
+    SharedNames.reset();
+    SharedIndex.clear();
+}
+
+void AddFault(const std::string& prefix, const std::string& name) {
+    if (!FaultList)
+        FaultList = std::make_unique<TStringList>();
+    FaultList->Add(prefix + name);
+    HasFaults = true;
+}
+
+void LoadSharedDLLs() {
+    SharedNames = std::make_unique<TStringList>();
+    SharedIndex.clear();
+    TRegistry registry(KEY_READ);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly(std::string("\\") + SharedDLLsKey))
+        return;
+    registry.GetValueNames(SharedNames->Items);
+    for (int i = 0; i < SharedNames->Count(); ++i)
+        SharedIndex.emplace(AnsiUpperCase(SharedNames->Items[static_cast<size_t>(i)]), i);
+}
+
+int SharedDLLIndex(const std::string& path) {
+    if (!SharedNames)
+        return -1;
+    const auto it = SharedIndex.find(AnsiUpperCase(path));
+    return it == SharedIndex.end() ? -1 : it->second;
+}
+
+bool ListContains(const std::string& text, const TStringList* list) {
+    return list && list->IndexOf(text) >= 0;
+}
+
+bool KeyIsEmpty(const TRegistry& registry) {
+    if (!registry.CurrentKey())
+        return false;
+    TRegKeyInfo info;
+    return registry.GetKeyInfo(info) && info.NumSubKeys == 0 && info.NumValues == 0;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+    std::vector<std::string> args;
+    const size_t n = commandLine.size();
+    size_t i = 0;
+    auto blank = [&](size_t k) { return commandLine[k] == ' ' || commandLine[k] == '\t'; };
+
+    // The program's name: no backslash rules.
+    std::string name;
+    if (i < n && commandLine[i] == '"') {
+        ++i;
+        while (i < n && commandLine[i] != '"')
+            name += commandLine[i++];
+        if (i < n)
+            ++i;
+    } else {
+        while (i < n && !blank(i))
+            name += commandLine[i++];
+    }
+    args.push_back(name);
+
+    for (;;) {
+        while (i < n && blank(i))
+            ++i;
+        if (i >= n)
+            break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n && (quoted || !blank(i))) {
+            if (commandLine[i] == '\\') {
+                size_t slashes = 0;
+                while (i < n && commandLine[i] == '\\') {
+                    ++slashes;
+                    ++i;
+                }
+                if (i < n && commandLine[i] == '"') {
+                    arg.append(slashes / 2, '\\');
+                    if (slashes % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                } else {
+                    arg.append(slashes, '\\');
+                }
+            } else if (commandLine[i] == '"') {
+                if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+                    arg += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                arg += commandLine[i++];
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+namespace {
+
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool HasControlChar(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            return true;
+    return false;
+}
+
+// Parts of text from start on, split at separators; a trailing separator ends the text.
+bool PartsAreNamed(const std::string& path, size_t start) {
+    while (start < path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        if (end == start)
+            return false; // an empty part: two separators in a row
+        bool onlyDotsAndBlanks = true;
+        for (size_t k = start; k < end; ++k)
+            if (path[k] != '.' && path[k] != ' ')
+                onlyDotsAndBlanks = false;
+        if (onlyDotsAndBlanks)
+            return false;
+        if (end == path.size() || end + 1 == path.size())
+            return true;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSafePath(const std::string& path) {
+    if (HasControlChar(path))
+        return false;
+    if (path.size() >= 4 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]))
+        return PartsAreNamed(path, 3);
+    // "\\server\share\rest": a server and a share, then named parts.
+    if (path.size() >= 5 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        if (path[2] == '.' || path[2] == '?')
+            return false;
+        size_t server = path.find_first_of("\\/", 2);
+        if (server == std::string::npos || server == 2)
+            return false;
+        size_t share = path.find_first_of("\\/", server + 1);
+        if (share == server + 1)
+            return false;
+        return PartsAreNamed(path, 2);
+    }
+    return false;
+}
+
+bool IsSafeKeyName(const std::string& name) {
+    return !name.empty() && name.find('\\') == std::string::npos && !HasControlChar(name);
+}
