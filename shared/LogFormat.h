@@ -62,6 +62,10 @@ HKEY RootOfNumber(uint32_t number);
 
 // ---- reading ----
 
+// The lines of a log's text: each ends at CR LF, a lone CR or a lone LF; a last line without an
+// end counts too.
+std::vector<std::string> SplitLines(const std::string& text);
+
 struct TLogLine {
     TLogKind Kind = lkUnknown;
     std::string Value; // the text after the keyword, whole

@@ -71,16 +71,7 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines) {
     CloseHandle(h);
     if (!ok)
         return false;
-    size_t start = 0;
-    while (start < data.size()) {
-        const size_t end = data.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(data.substr(start));
-            break;
-        }
-        lines.push_back(data.substr(start, end - start));
-        start = end + (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n' ? 2 : 1);
-    }
+    lines = LogFormat::SplitLines(data);
     return true;
 }
 

@@ -78,21 +78,6 @@ std::string Key(std::string path) {
     return Lower(path);
 }
 
-Lines SplitLines(const std::string& data) {
-    Lines lines;
-    size_t start = 0;
-    while (start < data.size()) {
-        const size_t end = data.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(data.substr(start));
-            break;
-        }
-        lines.push_back(data.substr(start, end - start));
-        start = end + (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n' ? 2 : 1);
-    }
-    return lines;
-}
-
 std::string Join(const Lines& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -392,7 +377,7 @@ protected:
     // What the log names: its exact values, and the companions the phases may take with them.
     std::set<std::string> Named(const std::string& text) const {
         std::set<std::string> named = {Key(logPath)};
-        const Lines lines = SplitLines(text);
+        const Lines lines = LogFormat::SplitLines(text);
         for (size_t i = 2; i < lines.size(); ++i) {
             const LogFormat::TLogLine line = LogFormat::ParseLine(lines[i]);
             const std::string& v = line.Value;
