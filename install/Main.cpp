@@ -95,24 +95,6 @@ void RestoreRegValue(const TWrittenRegValue& value) {
     }
 }
 
-void RemoveFolderTree(const std::string& dir) {
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA((dir + "*").c_str(), &data);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveFolderTree(dir + name + "\\");
-            else
-                DeleteFileA((dir + name).c_str());
-        } while (FindNextFileA(h, &data));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 } // namespace
 
 void RollbackInstallation() {
@@ -164,7 +146,7 @@ void DeleteInstallDatFiles() {
             DeleteFileA(f.c_str());
     });
     if (!InstallRun.InstallDatDir.empty())
-        RemoveFolderTree(InstallRun.InstallDatDir);
+        ClearAndRemoveFolder(ExcludeTrailingBackslash(InstallRun.InstallDatDir));
 }
 
 void SaveUninstallLog() {

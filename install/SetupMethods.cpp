@@ -259,7 +259,8 @@ std::string MakePackFolder() {
     FatalError(ErrCreateDir, folder);
 }
 
-// Deletes everything in dir (read-only files too) and then dir itself; failures are passed over.
+} // namespace
+
 void ClearAndRemoveFolder(const std::string& dir) {
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &data);
@@ -285,6 +286,8 @@ void ClearAndRemoveFolder(const std::string& dir) {
     }
     RemoveDirectoryA(dir.c_str());
 }
+
+namespace {
 
 // "station\desktop" of the installer's own thread, so that a pack's program comes up where the
 // installer's window is.

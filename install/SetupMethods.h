@@ -42,6 +42,10 @@ void CreateDirectories();
 // Whether every level of path exists or could be made; leaves the disk as it was.
 bool CanCreatePath(const std::string& path);
 
+// Deletes everything in dir (read-only files too, a link to a folder but never what it points to)
+// and then dir itself; failures are passed over.
+void ClearAndRemoveFolder(const std::string& dir);
+
 // Walks the data archive member by member, installing or skipping each.
 void UnpackAllFiles();
 
