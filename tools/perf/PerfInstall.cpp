@@ -26,7 +26,7 @@
 #include "Forms.h"
 #include "SysUtils.h"
 
-#include "PerfProcess.h"
+#include "PerfDriver.h"
 
 #include <shlobj.h>
 
@@ -35,40 +35,6 @@
 #include <string>
 
 namespace {
-
-double Seconds() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// A new folder of its own in the temporary folder, with a trailing backslash.
-std::string NewTempFolder() {
-    char name[MAX_PATH];
-    if (GetTempFileNameA(GetTempDir().c_str(), "prf", 0, name) == 0)
-        return "";
-    DeleteFileA(name);
-    return CreateDirectoryA(name, nullptr) ? IncludeTrailingBackslash(name) : "";
-}
-
-void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(dir + "\\" + name);
-            else
-                DeleteFileA((dir + "\\" + name).c_str());
-        } while (FindNextFileA(h, &data));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
 
 // What a completed run left outside its destination folder.
 void CleanUp() {
@@ -105,7 +71,7 @@ void CleanUp() {
              {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU,
               CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
             if (!ShellFolderPath(folder).empty())
-                RemoveTree(ShellFolderPath(folder) + sub);
+                ClearAndRemoveFolder(ShellFolderPath(folder) + sub);
     }
 }
 
@@ -147,27 +113,11 @@ private:
     double Begun[rsSaveLog + 1] = {};
 };
 
-// The groups of the first setup type.
-void SelectFirstSetupType() {
-    for (TGroup& group : GroupEntries)
-        group.Selected = !SetupEntries.empty() && IntInArray(group.ID, SetupEntries[0].GroupIDs);
-}
-
 int Run(const std::string& packageDir, bool clean) {
-    frmInstall = new TfrmInstall(&Application);
-    frmInstall->DoCreate();
-    WinDir = GetWindowsDir();
-    SysDir = GetSystemDir();
-    SourceDir = IncludeTrailingBackslash(packageDir);
+    SetUpRun(packageDir);
 
     const double start = Seconds();
-    InstallRun.InstallDatDir = NewTempFolder();
-    if (InstallRun.InstallDatDir.empty())
-        return 1;
-    ArchivePassword = InstallerArchivePassword;
-    ExtractArchive(SourceDir + InstallDatName, InstallRun.InstallDatDir,
-                   &InstallRun.InstallDatList);
-    if (!LoadScript(InstallRun.InstallDatDir + ScriptName)) {
+    if (!ReadPackageScript()) {
         fputs("perf_install: the package's script was not read\n", stderr);
         DeleteInstallDatFiles();
         return 1;
@@ -188,9 +138,7 @@ int Run(const std::string& packageDir, bool clean) {
     }
     // As the window does when it closes.
     DeleteInstallDatFiles();
-    FreeScript();
-    frmInstall->Free();
-    frmInstall = nullptr;
+    TearDownRun();
     return 0;
 }
 
@@ -203,20 +151,5 @@ int main(int argc, char** argv) {
         fputs("usage: perf_install <package folder> [--memory | --clean]\n", stderr);
         return 1;
     }
-    WatchForMessageBoxes();
-    Application.Initialize();
-    int code = 0;
-    try {
-        code = Run(argv[1], clean);
-    } catch (const EAbortProgram&) {
-        fputs("perf_install: the installation ended with a fatal error\n", stderr);
-        code = 2;
-    } catch (const std::exception& e) {
-        fprintf(stderr, "perf_install: %s\n", e.what());
-        code = 2;
-    }
-    fflush(stdout);
-    if (memory)
-        PrintPeakMemory();
-    return code;
+    return DriverMain("perf_install", memory, [&] { return Run(argv[1], clean); });
 }
