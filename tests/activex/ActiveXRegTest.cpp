@@ -11,6 +11,7 @@
 #include "SysUtils.h"
 #include "Tools.h"
 
+#include "../common/RegKeys.h"
 #include "../common/TempDir.h"
 #include "../rtl_registry/ImportHook.h"
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using regkeys::KeyExists;
 
 std::string FixturePath(const std::string& name) {
     std::string path = ACTIVEX_FIXTURES_DIR "/" + name;
@@ -34,14 +37,6 @@ const std::string Clsid = KestrumProbeClsid;
 const std::string ClsidKey = "CLSID\\" + Clsid;
 const std::string TypeLibKey = std::string("TypeLib\\") + KestrumTestLibId;
 const std::string TypeLibVersionKey = TypeLibKey + "\\" + KestrumTestLibVersion;
-
-bool KeyExists(HKEY root, const std::string& key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
 
 // A text value of a key; empty when the key or the value is missing.
 std::string ReadText(HKEY root, const std::string& key, const char* name = nullptr) {

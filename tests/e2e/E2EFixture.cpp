@@ -5,6 +5,8 @@
 #include "FileUtil.h"
 #include "Registry.h"
 
+#include "../common/RegKeys.h"
+
 #include <shlobj.h>
 
 #include <cstring>
@@ -15,6 +17,10 @@ using ::testing::Contains;
 
 namespace {
 
+using regkeys::DeleteTree;
+using regkeys::KeyExists;
+using regkeys::ReadText;
+
 std::string CurrentTestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -22,27 +28,6 @@ std::string CurrentTestName() {
         if (c == '/')
             c = '.';
     return name;
-}
-
-void DeleteKey(HKEY root, const std::string& key) {
-    RegDeleteTreeA(root, key.c_str());
-    RegDeleteKeyA(root, key.c_str());
-}
-
-bool KeyExists(HKEY root, const std::string& key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-std::string ReadText(HKEY root, const std::string& key, const std::string& value) {
-    TRegistry registry;
-    registry.SetRootKey(root);
-    if (!registry.OpenKeyReadOnly("\\" + key) || !registry.ValueExists(value))
-        return "<none>";
-    return registry.ReadString(value);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -82,8 +67,8 @@ void E2E::SetUp() {
 void E2E::TearDown() {
     if (Session)
         Session->Program.Kill();
-    DeleteKey(HKEY_CURRENT_USER, RegKey);
-    DeleteKey(HKEY_LOCAL_MACHINE, UninstallEntryKey(Name));
+    DeleteTree(HKEY_CURRENT_USER, RegKey);
+    DeleteTree(HKEY_LOCAL_MACHINE, UninstallEntryKey(Name));
     TempDir::RemoveTree(LinkDir + "\\");
 }
 

@@ -12,6 +12,7 @@
 #include "RunFixture.h"
 #include "../unpack/TestPackage.h"
 #include "../bde/BDEMachine.h"
+#include "../common/RegKeys.h"
 
 #include <shlobj.h>
 
@@ -20,31 +21,13 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using regkeys::DeleteTree;
+using regkeys::KeyExists;
+using regkeys::ReadText;
 
 std::string TestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return std::string(info->test_suite_name()) + " " + info->name();
-}
-
-void DeleteTree(HKEY root, const std::string& key) {
-    RegDeleteTreeA(root, key.c_str());
-    RegDeleteKeyA(root, key.c_str());
-}
-
-bool KeyExists(HKEY root, const std::string& key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-std::string ReadText(HKEY root, const std::string& key, const std::string& name) {
-    TRegistry registry;
-    registry.SetRootKey(root);
-    if (!registry.OpenKeyReadOnly("\\" + key) || !registry.ValueExists(name))
-        return "<none>";
-    return registry.ReadString(name);
 }
 
 // ---- shared-file counts ----

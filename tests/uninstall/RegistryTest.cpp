@@ -6,6 +6,8 @@
 #include "ActiveXReg.h"
 #include "OleControlIds.h"
 
+#include "../common/RegKeys.h"
+
 #include <map>
 #include <optional>
 
@@ -13,6 +15,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using Lines = std::vector<std::string>;
+using regkeys::DeleteTree;
+using regkeys::KeyExists;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -63,19 +67,6 @@ std::optional<TValue> GetValue(HKEY root, const std::string& key, const std::str
     }
     RegCloseKey(h);
     return result;
-}
-
-bool KeyExists(HKEY root, const std::string& key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-void DeleteTree(HKEY root, const std::string& key) {
-    RegDeleteTreeA(root, key.c_str());
-    RegDeleteKeyA(root, key.c_str());
 }
 
 class Restore : public UninstallFixture {
