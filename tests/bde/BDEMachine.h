@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "../common/MachineSnapshot.h"
+#include "../common/RegKeys.h"
 #include "../common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bde {
@@ -34,23 +37,9 @@ inline TKeyTree ReadTree(HKEY root, const std::string& path) {
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return tree;
     tree.Exists = true;
-    char name[16384];
-    std::vector<unsigned char> data(1 << 16);
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLen = sizeof name, size = static_cast<DWORD>(data.size()), type = 0;
-        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data.data(), &size) !=
-            ERROR_SUCCESS)
-            break;
-        tree.Values[std::string(name, nameLen)] = {type, {data.begin(), data.begin() + size}};
-    }
-    std::vector<std::string> subKeys;
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLen = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        subKeys.emplace_back(name, nameLen);
-    }
+    for (auto& [name, value] : machine_snapshot::ReadValues(key))
+        tree.Values[name] = std::move(value);
+    const std::vector<std::string> subKeys = machine_snapshot::SubKeyNames(key);
     RegCloseKey(key);
     for (const std::string& sub : subKeys)
         tree.SubKeys[sub] = ReadTree(root, path + "\\" + sub);
@@ -70,10 +59,7 @@ inline void WriteTree(HKEY root, const std::string& path, const TKeyTree& tree) 
         WriteTree(root, path + "\\" + name, sub);
 }
 
-inline void DeleteTree(HKEY root, const std::string& path) {
-    RegDeleteTreeA(root, path.c_str());
-    RegDeleteKeyA(root, path.c_str());
-}
+using regkeys::DeleteTree;
 
 // Text values and keys, as the tests set them up.
 inline void SetText(const std::string& key, const std::string& name, const std::string& value,
@@ -105,11 +91,7 @@ inline std::string GetText(const std::string& key, const std::string& name,
 }
 
 inline bool KeyExists(const std::string& key, HKEY root = HKEY_LOCAL_MACHINE) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    return regkeys::KeyExists(root, key);
 }
 
 inline std::string StandInPath(const std::string& name) {

@@ -218,6 +218,20 @@ ReadValues(HKEY key) {
     return values;
 }
 
+// The names of an open key's subkeys.
+inline std::vector<std::string> SubKeyNames(HKEY key) {
+    std::vector<std::string> names;
+    char name[512];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, nameLen);
+    }
+    return names;
+}
+
 inline void AddKey(TMachineSnapshot& s, HKEY root, const std::string& path,
                    const std::string& shown) {
     HKEY key = nullptr;
@@ -228,15 +242,7 @@ inline void AddKey(TMachineSnapshot& s, HKEY root, const std::string& path,
     s.Items[shown] = {"key", ""};
     for (const auto& [name, value] : ReadValues(key))
         s.Items[shown + " [" + name + "]"] = {"value", DataText(value.first, value.second)};
-    std::vector<std::string> subKeys;
-    char name[512];
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLen = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        subKeys.emplace_back(name, nameLen);
-    }
+    const std::vector<std::string> subKeys = SubKeyNames(key);
     RegCloseKey(key);
     for (const std::string& sub : subKeys)
         AddKey(s, root, path + "\\" + sub, shown + "\\" + sub);
