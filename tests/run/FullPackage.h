@@ -237,9 +237,21 @@ public:
     // Builds the package, unpacks install.dat as the window's first showing does and reads the
     // script.
     void MakePackage() {
+        ASSERT_NO_FATAL_FAILURE(WriteSource(Script()));
+        if (uninstallerFixture.empty()) {
+            dir.Write("source\\Kestrum.exe", "MZ uninstaller");
+        } else {
+            ASSERT_TRUE(
+                CopyFileA(uninstallerFixture.c_str(), (source + "Kestrum.exe").c_str(), FALSE));
+        }
+        ASSERT_NO_FATAL_FAILURE(BuildAndReadPackage());
+    }
+
+    // The package's source folder with the given script and every file but the uninstaller.
+    void WriteSource(const std::string& scriptText) {
         CreateDirectoryA(source.c_str(), nullptr);
         CreateDirectoryA((source + "files").c_str(), nullptr);
-        dir.Write("source\\Install.Ini", Script());
+        dir.Write("source\\Install.Ini", scriptText);
         dir.Write("source\\files\\app.exe", "MZ app");
         dir.Write("source\\files\\app.ini", "[Main]\r\nWindows=#WD\r\n");
         dir.Write("source\\files\\shared.dll", "MZ shared");
@@ -252,21 +264,12 @@ public:
                 ASSERT_TRUE(CopyFileA(bde::StandInPath("IDAPI32.DLL").c_str(),
                                       (source + "files\\" + file).c_str(), FALSE));
         }
-        if (uninstallerFixture.empty()) {
-            dir.Write("source\\Kestrum.exe", "MZ uninstaller");
-        } else {
-            ASSERT_TRUE(
-                CopyFileA(uninstallerFixture.c_str(), (source + "Kestrum.exe").c_str(), FALSE));
-        }
+    }
+
+    // The package built from the source folder, its install.dat unpacked and the script read.
+    void BuildAndReadPackage() {
         result = BuildTestPackage(source, package);
-        ASSERT_FALSE(result.InstallDat.empty());
-        ArchivePassword = InstallerArchivePassword;
-        InstallRun.InstallDatDir = dir.Path + "unpacked\\";
-        CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
-        ExtractArchive(result.InstallDat, InstallRun.InstallDatDir, &InstallRun.InstallDatList);
-        FreeScript();
-        ASSERT_TRUE(LoadScript(InstallRun.InstallDatDir + ScriptName));
-        SourceDir = package;
+        ASSERT_NO_FATAL_FAILURE(ReadTestPackage(result, package, dir.Path + "unpacked\\"));
     }
 
     // A RunLib pack beside the installer: the pack program, exiting with code.

@@ -205,14 +205,8 @@ protected:
         dir.Write("source\\files\\app.ini", "[Main]\r\nWindows=#WD\r\n");
         dir.Write("source\\Kestrum.exe", "MZ uninstaller");
         const pack::PackageResult package = BuildTestPackage(source, dir.Path + "package\\");
-        ASSERT_FALSE(package.InstallDat.empty());
-        ArchivePassword = InstallerArchivePassword;
-        InstallRun.InstallDatDir = dir.Path + "unpacked\\";
-        CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
-        ExtractArchive(package.InstallDat, InstallRun.InstallDatDir, &InstallRun.InstallDatList);
-        FreeScript();
-        ASSERT_TRUE(LoadScript(InstallRun.InstallDatDir + ScriptName));
-        SourceDir = dir.Path + "package\\";
+        ASSERT_NO_FATAL_FAILURE(
+            ReadTestPackage(package, dir.Path + "package\\", dir.Path + "unpacked\\"));
     }
 
     std::string name, uninstallKey, regKey, linkDir, dest;

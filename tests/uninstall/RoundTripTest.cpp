@@ -126,32 +126,10 @@ protected:
 
     // The full package's making (as FullRun::MakePackage), with the round trip's script.
     void MakeRoundTripPackage() {
-        CreateDirectoryA(source.c_str(), nullptr);
-        CreateDirectoryA((source + "files").c_str(), nullptr);
-        dir.Write("source\\Install.Ini", RoundTripScript());
-        dir.Write("source\\files\\app.exe", "MZ app");
-        dir.Write("source\\files\\app.ini", "[Main]\r\nWindows=#WD\r\n");
-        dir.Write("source\\files\\shared.dll", "MZ shared");
-        ASSERT_TRUE(CopyFileA(full_package::ActiveXFixture("probe_v2.ocx").c_str(),
-                              (source + "files\\probe.ocx").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileA(full_package::ActiveXFixture("KestrumTest.tlb").c_str(),
-                              (source + "files\\KestrumTest.tlb").c_str(), FALSE));
-        if (withEngineFiles) {
-            for (const char* file : {"idapi32.dll", "idsql32.dll"})
-                ASSERT_TRUE(CopyFileA(bde::StandInPath("IDAPI32.DLL").c_str(),
-                                      (source + "files\\" + file).c_str(), FALSE));
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteSource(RoundTripScript()));
         for (const char* place : {"Kestrum.exe", "files\\Kestrum.exe"})
             ASSERT_TRUE(CopyFileA(KestrumBuilt().c_str(), (source + place).c_str(), FALSE));
-        result = BuildTestPackage(source, package);
-        ASSERT_FALSE(result.InstallDat.empty());
-        ArchivePassword = InstallerArchivePassword;
-        InstallRun.InstallDatDir = dir.Path + "unpacked\\";
-        CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
-        ExtractArchive(result.InstallDat, InstallRun.InstallDatDir, &InstallRun.InstallDatList);
-        FreeScript();
-        ASSERT_TRUE(LoadScript(InstallRun.InstallDatDir + ScriptName));
-        SourceDir = package;
+        ASSERT_NO_FATAL_FAILURE(BuildAndReadPackage());
     }
 
     TMachineScope RoundTripScope() const {
