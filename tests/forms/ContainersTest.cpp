@@ -8,6 +8,7 @@
 #include "DialogAnswerer.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "FormTestTools.h"
 #include "FormsTesting.h"
 #include "PageMngr.h"
 #include "StdCtrls.h"
@@ -18,18 +19,6 @@
 using testing::ElementsAre;
 
 namespace {
-
-void Key(HWND window, UINT key) {
-    DialogAnswerer::PostKey(window, key);
-    DialogAnswerer::Settle(window);
-}
-
-HWND FocusOf(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-    return info.hwndFocus;
-}
 
 RECT InParent(HWND window) {
     RECT r;

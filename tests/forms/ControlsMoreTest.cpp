@@ -6,6 +6,7 @@
 #include "ExtCtrls.h"
 #include "FileUtil.h"
 #include "Forms.h"
+#include "FormTestTools.h"
 #include "FormsTesting.h"
 #include "StdCtrls.h"
 #include "ToolEdit.h"
@@ -29,10 +30,7 @@ protected:
         form->ClientHeight = 200;
     }
     template <class T> T* Add(int left, int top, int width, int height) {
-        auto* c = new T(form.get());
-        c->Parent = form.get();
-        c->SetBounds(left, top, width, height);
-        return c;
+        return AddControl<T>(form.get(), left, top, width, height);
     }
     Freed<TForm> form;
 };

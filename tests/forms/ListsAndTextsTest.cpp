@@ -6,6 +6,7 @@
 #include "DialogAnswerer.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "FormTestTools.h"
 #include "FormsTesting.h"
 #include "StdCtrls.h"
 #include "WideText.h"
@@ -30,26 +31,10 @@ protected:
         form->ClientHeight = 167;
     }
     template <class T> T* Add(int left, int top, int width, int height) {
-        auto* c = new T(form.get());
-        c->Parent = form.get();
-        c->SetBounds(left, top, width, height);
-        return c;
+        return AddControl<T>(form.get(), left, top, width, height);
     }
     Freed<TForm> form;
 };
-
-// Posts the key to the focused window of the form's thread and waits until it is handled.
-void Key(HWND window, UINT key) {
-    DialogAnswerer::PostKey(window, key);
-    DialogAnswerer::Settle(window);
-}
-
-HWND FocusOf(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-    return info.hwndFocus;
-}
 
 std::string TempFile(const std::string& name, const std::string& bytes) {
     char base[MAX_PATH];

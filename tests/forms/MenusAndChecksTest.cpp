@@ -4,6 +4,7 @@
 
 #include "DialogAnswerer.h"
 #include "Forms.h"
+#include "FormTestTools.h"
 #include "FormsTesting.h"
 #include "Menus.h"
 #include "RxCtrls.h"
@@ -17,11 +18,6 @@ using testing::ElementsAre;
 using testing::Pair;
 
 namespace {
-
-void Key(HWND window, UINT key) {
-    DialogAnswerer::PostKey(window, key);
-    DialogAnswerer::Settle(window);
-}
 
 struct MenuItemSeen {
     std::string Text;
