@@ -36,8 +36,14 @@ void OwnDesktopUnderWine() {
             // Wine makes the desktop's window now (reading its size) in a process of its own.
             DWORD process = 0;
             GetWindowThreadProcessId(GetDesktopWindow(), &process);
-            if (process && process != GetCurrentProcessId())
-                desktopProcess = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process);
+            if (process && process != GetCurrentProcessId()) {
+                desktopProcess = OpenProcess(
+                    SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, process);
+                // Windows made while that process still sets the desktop up can fail to be
+                // created on a busy machine: wait until it handles its messages.
+                if (desktopProcess)
+                    WaitForInputIdle(desktopProcess, 30000);
+            }
         }
     RegDeleteValueA(desktops, name);
     RegCloseKey(desktops);
