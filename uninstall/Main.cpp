@@ -51,26 +51,12 @@ namespace {
 // The log's lines: each ends at CR LF, LF or CR, as a text file is read; the end of the file
 // ends the last line. False when the file cannot be opened or read.
 bool ReadLogLines(const std::string& path, std::vector<std::string>& lines) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
     std::string data;
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    for (;;) {
-        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        data.append(buffer, got);
-    }
-    CloseHandle(h);
-    if (!ok)
+    try {
+        data = ReadFileBytes(path);
+    } catch (const Exception&) {
         return false;
+    }
     lines = LogFormat::SplitLines(data);
     return true;
 }

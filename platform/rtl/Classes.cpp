@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "Classes.h"
+#include "FileUtil.h"
 #include "SysUtils.h"
 
 const std::string& TStringList::Get(int index) const {
@@ -63,20 +64,7 @@ void TStringList::SetText(const std::string& text) {
 }
 
 void TStringList::LoadFromFile(const std::string& fileName) {
-    HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        throw EFOpenError(Format("Cannot open file \"%s\"", fileName.c_str()));
-    std::string data;
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-        data.append(buffer, got);
-    CloseHandle(h);
-    if (!ok)
-        throw EInOutError(Format("Cannot read file \"%s\"", fileName.c_str()), GetLastError());
-    SetText(data);
+    SetText(ReadFileBytes(fileName));
 }
 
 void TStringList::SaveToFile(const std::string& fileName) const {

@@ -78,3 +78,20 @@ int32_t FileAge(const std::string& fileName) {
         return -1;
     return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
 }
+
+std::string ReadFileBytes(const std::string& fileName) {
+    HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw EFOpenError(Format("Cannot open file \"%s\"", fileName.c_str()));
+    std::string data;
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+        data.append(buffer, got);
+    CloseHandle(h);
+    if (!ok)
+        throw EInOutError(Format("Cannot read file \"%s\"", fileName.c_str()), GetLastError());
+    return data;
+}

@@ -5,6 +5,8 @@
 #include <string>
 
 bool FileExists(const std::string& fileName);
+// The whole file's bytes; EFOpenError when it does not open, EInOutError when it cannot be read.
+std::string ReadFileBytes(const std::string& fileName);
 bool DirectoryExists(const std::string& dir);
 // Folder form: an empty text stays empty, a text ending in "\" or ":" is kept, a single letter
 // becomes "X:\", anything else gets "\" appended.
