@@ -18,4 +18,17 @@ source "$top/tools/bench.sh"
 trap bench_stop EXIT
 bench_start "$build64/wineprefix"
 cd "$build64"
-ctest --output-on-failure -j "$jobs" --timeout 300 "$@" </dev/null
+status=0
+ctest --output-on-failure -j "$jobs" --timeout 300 "$@" </dev/null || status=$?
+if [ "$status" -ne 0 ] && [ -s Testing/Temporary/LastTestsFailed.log ]; then
+    # What each failed test said, once more at the end, where a short tail of the log still shows it.
+    echo "==== failed tests: what they said ===="
+    awk -F: 'NR == FNR { failed[$2] = 1; next }
+        /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); keep = 0; n = 0; said = "" }
+        /^Output:$/ { keep = name in failed; next }
+        /^<end of output>$/ { keep = 0; next }
+        /^Test (Passed|Failed)/ && said != "" { if ($0 !~ /Passed/) printf "---- %s\n%s", name, said; said = "" }
+        keep && !/^[0-9a-f]+:(err|fixme|warn):/ && !/^-+$/ && n++ < 60 { said = said $0 "\n" }' \
+        Testing/Temporary/LastTestsFailed.log Testing/Temporary/LastTest.log
+fi
+exit "$status"
