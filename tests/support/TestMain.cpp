@@ -9,6 +9,9 @@
 
 namespace {
 
+// The exit code that tools/wine-test.sh takes for a start to be made again.
+constexpr UINT NoDesktopExitCode = 97;
+
 // Wine's process that keeps our desktop's window. Held by handle from the start: by the end its
 // process id could name another process.
 HANDLE desktopProcess = nullptr;
@@ -43,6 +46,12 @@ void OwnDesktopUnderWine() {
                 // created on a busy machine: wait until it handles its messages.
                 if (desktopProcess)
                     WaitForInputIdle(desktopProcess, 30000);
+            } else {
+                // On a loaded machine Wine now and then fails to start that process at all, and
+                // no window of this process could ever be made: the test is started again.
+                fprintf(stderr, "test main: the desktop's process did not start\n");
+                fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), NoDesktopExitCode);
             }
         }
     RegDeleteValueA(desktops, name);

@@ -114,24 +114,6 @@ void ListTree(const std::string& dir, std::set<std::string>& out) {
     FindClose(h);
 }
 
-std::set<std::string> ValueNames(HKEY root, const char* key, bool subKeys) {
-    std::set<std::string> names;
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return names;
-    char name[16384];
-    for (DWORD i = 0;; ++i) {
-        DWORD n = sizeof name;
-        const LONG r = subKeys ? RegEnumKeyExA(h, i, name, &n, nullptr, nullptr, nullptr, nullptr)
-                               : RegEnumValueA(h, i, name, &n, nullptr, nullptr, nullptr, nullptr);
-        if (r != ERROR_SUCCESS)
-            break;
-        names.insert(std::string(name, n));
-    }
-    RegCloseKey(h);
-    return names;
-}
-
 class Mutation : public UninstallFixture, public ::testing::WithParamInterface<TMutation> {
 protected:
     void SetUp() override {
@@ -178,8 +160,13 @@ protected:
                 "OCX=" + sharedFile,
                 "TLB=" + root + "App\\b.dll",
                 "Error (OCX=" + root + "App\\c.ini), code LoadFail"};
-        uninstallBefore = OtherEntries();
-        sharedBefore = OtherSharedNames();
+        // What others keep beside it: an uninstall entry and a shared count that no log names.
+        guardEntry = std::string(UninstallKey) + "\\Guard of " + TestName();
+        guardShared = "C:\\KestrumGuard\\" + TestName() + "\\guard.dll";
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, guardEntry.c_str(), "DisplayName", REG_SZ, "g", 2);
+        const DWORD three = 3;
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, guardShared.c_str(), REG_DWORD, &three,
+                        sizeof three);
     }
     void TearDown() override {
         SetCurrentDirectoryA(before.c_str());
@@ -188,26 +175,27 @@ protected:
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, sharedFile.c_str());
         std::string entry = std::string(UninstallKey) + "\\" + entryName;
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, entry.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, guardEntry.c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, guardEntry.c_str());
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, guardShared.c_str());
         UninstallFixture::TearDown();
     }
 
-    std::set<std::string> OtherSharedNames() const {
-        std::set<std::string> names;
-        // Counts of the test folders (this one's and other tests') are not looked at.
-        const std::string temp = Lower(GetTempDir());
-        for (const std::string& name : ValueNames(HKEY_LOCAL_MACHINE, SharedKey, false))
-            if (Lower(name).rfind(temp, 0) != 0)
-                names.insert(name);
-        return names;
-    }
-
-    // The uninstall entries of the machine, without those of the tests.
-    static std::set<std::string> OtherEntries() {
-        std::set<std::string> names;
-        for (const std::string& name : ValueNames(HKEY_LOCAL_MACHINE, UninstallKey, true))
-            if (name.rfind("KestrumTests ", 0) != 0)
-                names.insert(name);
-        return names;
+    // The guards are as SetUp left them. Other tests running beside this one add and remove
+    // entries and counts of their own, so the rest of the machine's is not compared.
+    void ExpectGuardsKept() const {
+        char name[8] = {};
+        DWORD size = sizeof name;
+        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, guardEntry.c_str(), "DisplayName", RRF_RT_REG_SZ,
+                               nullptr, name, &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(name, "g");
+        DWORD count = 0;
+        size = sizeof count;
+        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, guardShared.c_str(), RRF_RT_REG_DWORD,
+                               nullptr, &count, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(count, 3u);
     }
 
     void RebuildSandbox() {
@@ -446,8 +434,7 @@ protected:
         // Some logs must have come through the reader, or the phases were never tried.
         EXPECT_GT(read, 0);
         RecordProperty("logs read", read);
-        EXPECT_EQ(OtherSharedNames(), sharedBefore);
-        EXPECT_EQ(OtherEntries(), uninstallBefore);
+        ExpectGuardsKept();
     }
 
     // The same through Kestrum.exe itself, its windows answered as a person would.
@@ -514,12 +501,13 @@ protected:
                     return;
             }
         }
+        ExpectGuardsKept();
     }
 
     std::string before, root, regKey, entryName, sharedFile, logPath;
     Lines sandboxDirs, sandboxFiles;
     Lines base;
-    std::set<std::string> uninstallBefore, sharedBefore;
+    std::string guardEntry, guardShared;
 };
 
 // The base log itself removes what it names and nothing else.
