@@ -255,20 +255,37 @@ inline bool BeginsWithNoCase(const std::string& text, const std::string& prefix)
                           static_cast<int>(prefix.size())) == CSTR_EQUAL;
 }
 
+// The counts under the prefixes, read once. Values are read by index: a value that another process
+// deletes meanwhile moves the later ones down, and one of them is passed over.
+inline std::map<std::string, std::string>
+ReadSharedCounts(HKEY key, const std::vector<std::string>& prefixes) {
+    std::map<std::string, std::string> counts;
+    for (const auto& [name, value] : ReadValues(key))
+        for (const std::string& prefix : prefixes)
+            if (BeginsWithNoCase(name, prefix)) {
+                counts[name] = DataText(value.first, value.second);
+                break;
+            }
+    return counts;
+}
+
 inline void AddSharedCounts(TMachineSnapshot& s, const std::vector<std::string>& prefixes) {
     if (prefixes.empty())
         return;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
-    for (const auto& [name, value] : ReadValues(key))
-        for (const std::string& prefix : prefixes)
-            if (BeginsWithNoCase(name, prefix)) {
-                s.Items["SharedDLLs [" + name + "]"] = {"shared count",
-                                                        DataText(value.first, value.second)};
-                break;
-            }
+    // Other tests change the key all the time: read until two readings agree.
+    std::map<std::string, std::string> counts = ReadSharedCounts(key, prefixes);
+    for (int reading = 0; reading < 100; ++reading) {
+        std::map<std::string, std::string> again = ReadSharedCounts(key, prefixes);
+        if (again == counts)
+            break;
+        counts = std::move(again);
+    }
     RegCloseKey(key);
+    for (const auto& [name, count] : counts)
+        s.Items["SharedDLLs [" + name + "]"] = {"shared count", count};
 }
 
 } // namespace machine_snapshot

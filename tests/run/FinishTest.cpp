@@ -8,10 +8,12 @@
 #include "OleControlIds.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "WideText.h"
 
 #include "RunFixture.h"
 
 #include "../common/LinkReader.h"
+#include "../common/PendingRenames.h"
 
 #include <shlobj.h>
 
@@ -480,7 +482,7 @@ TEST_F(Finish, TheCopyThatReplacesAConfigurationFileAtRestartIsExpanded) {
     ExpandConfigFiles();
     EXPECT_EQ(Bytes(temp), "Path=#WD");
     // Nothing replaces it at the next start any more.
-    MoveFileExA(temp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    ForgetPendingRenames(ToWide(temp));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "FullPackage.h"
 #include "KestrumFixture.h"
+#include "../common/PendingRenames.h"
 
 #include "WideText.h"
 
@@ -14,62 +15,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char PendingKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
-
-// The pairs of the renames at the next start: source, then target (empty: delete).
-std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
-    std::vector<std::pair<std::wstring, std::wstring>> pairs;
-    std::vector<wchar_t> buffer(1 << 16);
-    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, ToWide(PendingKey).c_str(), L"PendingFileRenameOperations",
-                     RRF_RT_REG_MULTI_SZ, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
-        return pairs;
-    // The targets of deletions are empty strings, so the list cannot be read up to its first
-    // empty string as other lists are.
-    std::vector<std::wstring> pieces;
-    std::wstring piece;
-    for (size_t i = 0; i < size / sizeof(wchar_t); ++i) {
-        if (buffer[i] == L'\0') {
-            pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += buffer[i];
-        }
-    }
-    for (size_t i = 0; i + 1 < pieces.size() && !pieces[i].empty(); i += 2)
-        pairs.push_back({pieces[i], pieces[i + 1]});
-    return pairs;
-}
-
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
     return text.size() >= tail.size() &&
            _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
-}
-
-// Takes the pairs whose source is path out of the pending renames.
-void ForgetPendingRename(const std::wstring& path) {
-    std::wstring kept;
-    bool found = false;
-    for (const auto& [from, to] : PendingRenames()) {
-        if (EndsWithNoCase(from, path)) {
-            found = true;
-            continue;
-        }
-        kept += from + L'\0' + to + L'\0';
-    }
-    if (!found)
-        return;
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ToWide(PendingKey).c_str(), 0, KEY_SET_VALUE, &h) !=
-        ERROR_SUCCESS)
-        return;
-    if (kept.empty())
-        RegDeleteValueW(h, L"PendingFileRenameOperations");
-    else
-        RegSetValueExW(h, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                       reinterpret_cast<const BYTE*>(kept.c_str()),
-                       static_cast<DWORD>((kept.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(h);
 }
 
 void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
@@ -97,7 +45,7 @@ protected:
         CreateDirectoryA(kestrumDir.c_str(), nullptr);
     }
     void TearDown() override {
-        ForgetPendingRename(ToWide(kestrumDir + "Kestrum.exe"));
+        ForgetPendingRenames(ToWide(kestrumDir + "Kestrum.exe"));
         HKEY h = nullptr;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_ALL_ACCESS, &h) ==
             ERROR_SUCCESS) {

@@ -3,6 +3,9 @@
 // the Wine session of every test.
 #include "WizardFixture.h"
 
+#include "../common/PendingRenames.h"
+#include "WideText.h"
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -100,38 +103,20 @@ TEST_F(Final, TheRestartAloneIsOfferedCheckedAndUncheckedItDoesNothing) {
     ExpectInstalled(true);
 }
 
-// The replacements the system makes at its next start, put back as they were.
-class PendingRenames {
+// The replacements for the next start that the test's own run queued are taken out at its end.
+class ForgetRenamesBelow {
 public:
-    PendingRenames() {
-        FHad = RegGetValueA(HKEY_LOCAL_MACHINE, Key, Value, RRF_RT_ANY, &FType, nullptr, &FSize) ==
-               ERROR_SUCCESS;
-        if (FHad) {
-            FData.resize(FSize);
-            RegGetValueA(HKEY_LOCAL_MACHINE, Key, Value, RRF_RT_ANY, &FType, FData.data(), &FSize);
-        }
-    }
-    ~PendingRenames() {
-        HKEY h = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS)
-            return;
-        if (FHad)
-            RegSetValueExA(h, Value, 0, FType, FData.data(), FSize);
-        else
-            RegDeleteValueA(h, Value);
-        RegCloseKey(h);
-    }
+    explicit ForgetRenamesBelow(std::string folder) : FFolder(std::move(folder)) {}
+    ~ForgetRenamesBelow() { ForgetPendingRenames(ToWide(FFolder)); }
+    ForgetRenamesBelow(const ForgetRenamesBelow&) = delete;
+    ForgetRenamesBelow& operator=(const ForgetRenamesBelow&) = delete;
 
 private:
-    static constexpr const char* Key = "System\\CurrentControlSet\\Control\\Session Manager";
-    static constexpr const char* Value = "PendingFileRenameOperations";
-    bool FHad = false;
-    DWORD FType = 0, FSize = 0;
-    std::vector<BYTE> FData;
+    std::string FFolder;
 };
 
 TEST_F(Final, AFileLeftForTheNextStartHidesTheProgramAndAsksForTheRestart) {
-    PendingRenames keep;
+    ForgetRenamesBelow forget(dir.Path);
     TPackageContents contents;
     contents.Main = "ReadmeView=1\r\nReadmeFile=2\r\nRunApp=1\r\nRunFile=1\r\n";
     contents.AppAtReboot = "1";
