@@ -2,8 +2,9 @@
 # Runs one test program under Wine for ctest. On a loaded machine Wine now and then fails to start
 # a process at all: it ends within a moment, before the program's first line, with no word said.
 # That is no answer of the test, so such a start is made again (twice at most). So is a test program
-# that ends with 97: the process of its own desktop could not be started. Anything else the program
-# printed, even one line, is its answer and stands, whatever its exit code.
+# that ends with 97: its own desktop could not be set up (the desktop's process did not start or
+# cannot reach the display). Anything else the program printed, even one line, is its answer and
+# stands, whatever its exit code.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 for attempt in 1 2 3; do

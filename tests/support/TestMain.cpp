@@ -34,6 +34,7 @@ void OwnDesktopUnderWine() {
         return;
     static const char size[] = "1024x768";
     RegSetValueExA(desktops, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof size);
+    const char* failure = nullptr;
     if (HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr))
         if (SetThreadDesktop(desktop)) {
             // Wine makes the desktop's window now (reading its size) in a process of its own.
@@ -46,16 +47,29 @@ void OwnDesktopUnderWine() {
                 // created on a busy machine: wait until it handles its messages.
                 if (desktopProcess)
                     WaitForInputIdle(desktopProcess, 30000);
+                // That process can also come up without reaching the display.
+                if (HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                                 nullptr, nullptr, nullptr))
+                    DestroyWindow(probe);
+                else
+                    failure = "no window can be made on the desktop";
             } else {
-                // On a loaded machine Wine now and then fails to start that process at all, and
-                // no window of this process could ever be made: the test is started again.
-                fprintf(stderr, "test main: the desktop's process did not start\n");
-                fflush(stderr);
-                TerminateProcess(GetCurrentProcess(), NoDesktopExitCode);
+                failure = "the desktop's process did not start";
             }
         }
     RegDeleteValueA(desktops, name);
     RegCloseKey(desktops);
+    if (failure) {
+        // On a loaded machine Wine now and then fails so, and no window of this process could
+        // ever be made: the test is started again.
+        fprintf(stderr, "test main: %s\n", failure);
+        fflush(stderr);
+        if (desktopProcess) {
+            TerminateProcess(desktopProcess, 0);
+            WaitForSingleObject(desktopProcess, 30000);
+        }
+        TerminateProcess(GetCurrentProcess(), NoDesktopExitCode);
+    }
 }
 
 // Wine starts the desktop's process with our standard error as its own, and ctest reads our output
