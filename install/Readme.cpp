@@ -47,17 +47,11 @@ TReadmeForm::TReadmeForm(TComponent* owner) : TForm(owner) {
 void ShowReadme(const std::string& FileName) {
     if (!FileExists(FileName))
         return;
-    ReadmeForm = new TReadmeForm(&Application);
-    try {
-        ReadmeForm->Memo->Lines.LoadFromFile(FileName);
-        ReadmeForm->ShowModal();
-    } catch (...) {
-        TReadmeForm* form = ReadmeForm;
-        ReadmeForm = nullptr;
-        form->Free();
-        throw;
-    }
-    TReadmeForm* form = ReadmeForm;
-    ReadmeForm = nullptr;
-    form->Free();
+    // The viewer goes however it ends (closed, or an exception from its loop).
+    struct Viewer {
+        Viewer() { ReadmeForm = new TReadmeForm(&Application); }
+        ~Viewer() { FreeAndNil(ReadmeForm); }
+    } viewer;
+    ReadmeForm->Memo->Lines.LoadFromFile(FileName);
+    ReadmeForm->ShowModal();
 }

@@ -100,6 +100,27 @@ public:
     virtual HWND OwnerWindow() = 0;
 };
 
+// A view that passes each call on to another: one that watches the run derives from it and
+// overrides only what it watches.
+class TInstallViewRelay : public TInstallView {
+public:
+    explicit TInstallViewRelay(TInstallView& next) : Next(next) {}
+    void ShowMember(unsigned maxKB, const std::string& name) override {
+        Next.ShowMember(maxKB, name);
+    }
+    void AdvanceFileBar(int kilobytes) override { Next.AdvanceFileBar(kilobytes); }
+    void ShowProgress() override { Next.ShowProgress(); }
+    void ShowStep(TRunStep step) override { Next.ShowStep(step); }
+    void ShowStepBar(int position, int max) override { Next.ShowStepBar(position, max); }
+    void ShowStepItem(const std::string& name) override { Next.ShowStepItem(name); }
+    void ShowRollbackBanner() override { Next.ShowRollbackBanner(); }
+    void BringToFront() override { Next.BringToFront(); }
+    HWND OwnerWindow() override { return Next.OwnerWindow(); }
+
+protected:
+    TInstallView& Next;
+};
+
 struct TRunState {
     // Set by the wizard's buttons and the volume prompts; polled by the steps and callbacks.
     bool FCancelled = false;

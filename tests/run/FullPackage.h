@@ -320,40 +320,31 @@ public:
 
 // The window's view, passed through, with a person pressing Break at a chosen moment: when a
 // step begins, or when the unpacking has shown its end.
-class TBreakingView : public TInstallView {
+class TBreakingView : public TInstallViewRelay {
 public:
     TBreakingView(TInstallView& window, TRunStep breakAt, bool afterUnpacking)
-        : Window(window), BreakAt(breakAt), AfterUnpacking(afterUnpacking) {}
+        : TInstallViewRelay(window), BreakAt(breakAt), AfterUnpacking(afterUnpacking) {}
     void ShowStep(TRunStep step) override {
         Step = step;
         Steps.push_back(step);
-        Window.ShowStep(step);
+        Next.ShowStep(step);
         if (step == BreakAt)
             InstallRun.FCancelled = true;
     }
-    void ShowStepBar(int position, int max) override { Window.ShowStepBar(position, max); }
-    void ShowStepItem(const std::string& name) override { Window.ShowStepItem(name); }
-    void ShowMember(unsigned maxKB, const std::string& name) override {
-        Window.ShowMember(maxKB, name);
-    }
-    void AdvanceFileBar(int kilobytes) override { Window.AdvanceFileBar(kilobytes); }
     void ShowProgress() override {
-        Window.ShowProgress();
+        Next.ShowProgress();
         if (AfterUnpacking && Step == rsUnpacking)
             InstallRun.FCancelled = true;
     }
     void ShowRollbackBanner() override {
         RollbackShown = true;
-        Window.ShowRollbackBanner();
+        Next.ShowRollbackBanner();
     }
-    void BringToFront() override { Window.BringToFront(); }
-    HWND OwnerWindow() override { return Window.OwnerWindow(); }
 
     std::vector<TRunStep> Steps;
     bool RollbackShown = false;
 
 private:
-    TInstallView& Window;
     TRunStep BreakAt;
     bool AfterUnpacking;
     TRunStep Step = rsSelection;

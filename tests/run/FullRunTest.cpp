@@ -15,9 +15,9 @@ using ::testing::Contains;
 using ::testing::Not;
 
 // The window's view, passed through; after each call it notes what the Process page shows.
-class TPageRecorder : public TInstallView {
+class TPageRecorder : public TInstallViewRelay {
 public:
-    explicit TPageRecorder(TfrmInstall& window) : Window(window) {}
+    explicit TPageRecorder(TfrmInstall& window) : TInstallViewRelay(window), Window(window) {}
     void ShowStep(TRunStep step) override {
         Window.ShowStep(step);
         Step = step;
@@ -50,14 +50,6 @@ public:
         Copying = true;
         Seen.push_back("item " + Window.FLabel->Caption());
     }
-    void ShowMember(unsigned maxKB, const std::string& name) override {
-        Window.ShowMember(maxKB, name);
-    }
-    void AdvanceFileBar(int kilobytes) override { Window.AdvanceFileBar(kilobytes); }
-    void ShowProgress() override { Window.ShowProgress(); }
-    void ShowRollbackBanner() override { Window.ShowRollbackBanner(); }
-    void BringToFront() override { Window.BringToFront(); }
-    HWND OwnerWindow() override { return Window.OwnerWindow(); }
 
     Lines Seen;
 

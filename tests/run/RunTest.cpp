@@ -259,23 +259,13 @@ TEST_F(Run, ACancelEndsTheRunSilentlyAndPutsTheMachineBack) {
 }
 
 // The window's view, with a person pressing Break as soon as the unpacking has shown its end.
-class TBreakAfterUnpacking : public TInstallView {
+class TBreakAfterUnpacking : public TInstallViewRelay {
 public:
-    explicit TBreakAfterUnpacking(TInstallView& window) : Window(window) {}
-    void ShowMember(unsigned maxKB, const std::string& name) override {
-        Window.ShowMember(maxKB, name);
-    }
-    void AdvanceFileBar(int kilobytes) override { Window.AdvanceFileBar(kilobytes); }
+    using TInstallViewRelay::TInstallViewRelay;
     void ShowProgress() override {
-        Window.ShowProgress();
+        Next.ShowProgress();
         InstallRun.FCancelled = true;
     }
-    void ShowRollbackBanner() override { Window.ShowRollbackBanner(); }
-    void BringToFront() override { Window.BringToFront(); }
-    HWND OwnerWindow() override { return Window.OwnerWindow(); }
-
-private:
-    TInstallView& Window;
 };
 
 TEST_F(Run, ACancelAfterTheFilesTakesThemAwayAndWritesNothingElse) {

@@ -4,9 +4,10 @@
 #include "FormsTesting.h"
 #include "Licence.h"
 
+#include "../common/TempDir.h"
+
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -17,21 +18,11 @@ const char Caption[] = "Лицензионное соглашение";
 
 class Licence : public testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : test)
-            if (c == '/')
-                c = '-';
-        path = std::string(temp) + "licence-" + std::to_string(GetCurrentProcessId()) + "-" + test +
-               ".txt";
-    }
-    void TearDown() override { DeleteFileA(path.c_str()); }
-    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    void Write(const std::string& text) { dir.Write("licence.txt", text); }
     bool Exists() const { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-    std::string path;
+    TempDir dir;
+    std::string path = dir.Path + "licence.txt";
 };
 
 TEST_F(Licence, NoFileIsAcceptedWithoutAWindow) {

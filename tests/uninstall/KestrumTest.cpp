@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "KestrumFixture.h"
+#include "UninstallFixture.h"
 
 #include "WideText.h"
 
@@ -127,17 +128,7 @@ protected:
 
 // The questions come from the last shared line of the log to the first.
 TEST_F(KestrumShared, EachAnswerOfTheQuestionAndForAllRemembered) {
-    const struct {
-        const char* what;
-        Lines buttons;
-        std::vector<bool> deleted; // per file, in log order
-    } cases[] = {
-        {"yes", {"Да", "Да", "Да"}, {true, true, true}},
-        {"no", {"Нет", "Нет", "Нет"}, {false, false, false}},
-        {"no, then yes to all", {"Нет", "Да для всех"}, {true, true, false}},
-        {"yes, then no to all", {"Да", "Нет для всех"}, {false, false, true}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : SharedAnswerCases) {
         SCOPED_TRACE(c.what);
         Lines lines, paths;
         for (int i = 0; i < 3; ++i) {

@@ -181,6 +181,18 @@ protected:
         UninstallFixture::TearDown();
     }
 
+    // Of what was present before, only what a log that was read names is gone.
+    void ExpectOnlyNamedRemoved(const std::set<std::string>& present, const std::string& text,
+                                bool read, const std::string& who) const {
+        std::set<std::string> after;
+        ListTree(root, after);
+        const std::set<std::string> named = read ? Named(text) : std::set<std::string>{};
+        for (const std::string& path : present)
+            if (!after.count(path) && !named.count(Key(path)))
+                ADD_FAILURE() << who << " removed " << path << ", which the log does not name:\n"
+                              << Printable(text);
+    }
+
     // The guards are as SetUp left them. Other tests running beside this one add and remove
     // entries and counts of their own, so the rest of the machine's is not compared.
     void ExpectGuardsKept() const {
@@ -419,15 +431,9 @@ protected:
                 RemoveShellLinks();
                 RemoveShellFolders();
             }
-            std::set<std::string> after;
-            ListTree(root, after);
-            const std::set<std::string> named =
-                code == ecDone ? Named(text) : std::set<std::string>{};
-            for (const std::string& path : present)
-                if (!after.count(path) && !named.count(Key(path)))
-                    ADD_FAILURE() << "log " << i << " (read: " << (code == ecDone) << ") removed "
-                                  << path << ", which it does not name:\n"
-                                  << Printable(text);
+            ExpectOnlyNamedRemoved(present, text, code == ecDone,
+                                   "log " + std::to_string(i) +
+                                       " (read: " + std::to_string(code == ecDone) + ")");
             if (::testing::Test::HasFailure())
                 return;
         }
@@ -488,15 +494,7 @@ protected:
                 const DWORD code = run.WaitForExit();
                 EXPECT_LE(code, 4u);
                 EXPECT_EQ(code == 0, readable) << Printable(text);
-                std::set<std::string> after;
-                ListTree(root, after);
-                const std::set<std::string> named =
-                    readable ? Named(text) : std::set<std::string>{};
-                for (const std::string& path : present)
-                    if (!after.count(path) && !named.count(Key(path)))
-                        ADD_FAILURE()
-                            << "Kestrum.exe removed " << path << ", which the log does not name:\n"
-                            << Printable(text);
+                ExpectOnlyNamedRemoved(present, text, readable, "Kestrum.exe");
                 if (::testing::Test::HasFailure())
                     return;
             }

@@ -248,17 +248,7 @@ TEST_F(Restore, SharedCountsAreLoweredInTheTypeTheyHave) {
 
 // The shared files are asked about from the last line to the first.
 TEST_F(Restore, AtZeroTheQuestionDecidesAndForAllIsRemembered) {
-    const struct {
-        const char* what;
-        std::vector<const char*> buttons; // pressed in turn
-        std::vector<bool> deleted;        // per file, in log order
-    } cases[] = {
-        {"yes", {"Да", "Да", "Да"}, {true, true, true}},
-        {"no", {"Нет", "Нет", "Нет"}, {false, false, false}},
-        {"no, then yes to all", {"Нет", "Да для всех"}, {true, true, false}},
-        {"yes, then no to all", {"Да", "Нет для всех"}, {false, false, true}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : SharedAnswerCases) {
         SCOPED_TRACE(c.what);
         ResetUninstallState();
         Lines log;
@@ -266,11 +256,12 @@ TEST_F(Restore, AtZeroTheQuestionDecidesAndForAllIsRemembered) {
         const std::vector<TValue> counts = {
             {REG_DWORD, Dword(1)}, {REG_BINARY, Dword(0)}, {REG_SZ, Text("3")}};
         for (size_t i = 0; i < counts.size(); ++i) {
-            paths.push_back(Shared("f" + std::to_string(i) + ".dll", counts[i]));
+            paths.push_back(
+                Shared(std::string("f").append(std::to_string(i)).append(".dll"), counts[i]));
             log.push_back("RegSharedIncrement=" + paths.back());
         }
         ASSERT_TRUE(Load(WriteLog(log)));
-        std::vector<std::string> buttons(c.buttons.begin(), c.buttons.end());
+        const std::vector<std::string>& buttons = c.buttons;
         TQuestionSeries answers("Запрос на удаление", buttons, [](HWND window, const SeenDialog&) {
             // The close box does nothing.
             DialogAnswerer::Close(window);

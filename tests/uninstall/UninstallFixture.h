@@ -23,6 +23,20 @@
 
 inline const char* const FatalErrorCaption = "Фатальная ошибка";
 
+// Answers to the shared-file question over three files at zero (asked from the last log line to
+// the first), and which files go, in log order.
+struct TSharedAnswerCase {
+    const char* what;
+    std::vector<std::string> buttons; // pressed in turn
+    std::vector<bool> deleted;        // per file, in log order
+};
+inline const TSharedAnswerCase SharedAnswerCases[] = {
+    {"yes", {"Да", "Да", "Да"}, {true, true, true}},
+    {"no", {"Нет", "Нет", "Нет"}, {false, false, false}},
+    {"no, then yes to all", {"Нет", "Да для всех"}, {true, true, false}},
+    {"yes, then no to all", {"Да", "Нет для всех"}, {false, false, true}},
+};
+
 class UninstallFixture : public ::testing::Test {
 protected:
     void SetUp() override { ResetUninstallState(); }

@@ -76,23 +76,13 @@ void CleanUp() {
 }
 
 // The window's view, passed through, noting when each step begins.
-class TStepClock : public TInstallView {
+class TStepClock : public TInstallViewRelay {
 public:
-    explicit TStepClock(TInstallView& window) : Window(window) {}
+    explicit TStepClock(TInstallView& window) : TInstallViewRelay(window) {}
     void ShowStep(TRunStep step) override {
         Begun[step] = Seconds();
-        Window.ShowStep(step);
+        Next.ShowStep(step);
     }
-    void ShowStepBar(int position, int max) override { Window.ShowStepBar(position, max); }
-    void ShowStepItem(const std::string& name) override { Window.ShowStepItem(name); }
-    void ShowMember(unsigned maxKB, const std::string& name) override {
-        Window.ShowMember(maxKB, name);
-    }
-    void AdvanceFileBar(int kilobytes) override { Window.AdvanceFileBar(kilobytes); }
-    void ShowProgress() override { Window.ShowProgress(); }
-    void ShowRollbackBanner() override { Window.ShowRollbackBanner(); }
-    void BringToFront() override { Window.BringToFront(); }
-    HWND OwnerWindow() override { return Window.OwnerWindow(); }
 
     // "step: seconds" for each step that took a measurable time.
     std::string Times(double end) const {
@@ -109,7 +99,6 @@ public:
     }
 
 private:
-    TInstallView& Window;
     double Begun[rsSaveLog + 1] = {};
 };
 
