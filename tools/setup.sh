@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
-          xvfb xauth x11-utils locales cmake make googletest)
+          fonts-wine xvfb xauth x11-utils locales cmake make googletest)
 
 missing=()
 for p in "${packages[@]}"; do
