@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "Globals.h"
 #include "Registry.h"
+#include "RemoveBDE.h"
 #include "RunState.h"
 #include "SetupMethods.h"
 #include "StrUtils.h"
@@ -103,6 +104,7 @@ const char* const FoxProConfig[6] = {
 namespace {
 
 const char EngineKey[] = "\\Software\\Borland\\Database Engine";
+const char EngineLibraryName[] = "idapi32.dll";
 
 // The engine's interface version that DbiInitFn is given.
 constexpr uint16_t EngineInterfaceVersion = 500;
@@ -114,10 +116,15 @@ using hDBICur = void*;
 constexpr DBIResult NoEngine = 0xFFFF;
 
 // The engine's API, bound at run time: DbiInitFn and DbiExit by name, the cursor calls by the
-// ordinals the library exports them under.
+// ordinals the library exports them under. The library is loaded by its full path only, never
+// through the search order, which would find a copy planted beside the program or in the current
+// folder first; its own libraries then come from its folder too. No path: no engine.
 class TEngine {
 public:
-    TEngine() : Library(LoadLibraryA("IDAPI32.DLL")) {}
+    explicit TEngine(const std::string& library)
+        : Library(library.empty()
+                      ? nullptr
+                      : LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {}
     ~TEngine() {
         if (Library != nullptr)
             FreeLibrary(Library);
@@ -230,15 +237,35 @@ private:
     bool KeyCreated = false;
 };
 
-// The first folder of a list separated by ";".
-std::string FirstFolder(const std::string& list) {
-    return ExtractWord(1, list, ";");
+// The engine's folder as the engine key names it: the first folder of "DLLPATH" (empty when the
+// value is missing or empty). False when the key does not open or the value is not text.
+bool ReadEngineDir(std::string& dir) {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly(EngineKey))
+        return false;
+    try {
+        dir = ExtractWord(1, registry.ReadString("DLLPATH"), ";");
+        return true;
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+// The full path of the engine library in the engine's folder; empty when the engine key names no
+// folder, or one that is not a full path, or the folder holds no such file.
+std::string EngineLibraryPath() {
+    std::string dir;
+    if (!ReadEngineDir(dir) || dir.empty())
+        return "";
+    const std::string library = IncludeTrailingBackslash(dir) + EngineLibraryName;
+    return IsRegularFilePath(library) ? library : "";
 }
 
 } // namespace
 
 bool BDEWorks() {
-    TEngine engine;
+    TEngine engine(EngineLibraryPath());
     if (engine.DbiInit() != 0)
         return false;
     DBIResult code = 0;
@@ -254,36 +281,18 @@ bool BDEWorks() {
 }
 
 bool BDEVersionOK() {
-    TRegistry registry;
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKeyReadOnly(EngineKey))
-        return false;
-    std::string library;
-    try {
-        const std::string dir = FirstFolder(registry.ReadString("DLLPATH"));
-        library = (dir.empty() || dir.back() == '\\' || dir.back() == ':' ? dir : dir + "\\") +
-                  "idapi32.dll";
-    } catch (const ERegistryException&) {
-        library = "c:\\idapi32.dll";
-    }
-    if (!FileExists(library))
+    const std::string library = EngineLibraryPath();
+    if (library.empty())
         return false;
     TVersionInfo info(library);
     return info.Valid() && CompareVersions(IniBDEVersion, info.FileVersion()) <= 0;
 }
 
 std::string GetBDEDir() {
-    const std::string fallback =
-        ExtractFileDrive(GetWindowsDir()) + "\\Program Files\\Borland\\Common Files\\BDE";
-    TRegistry registry;
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKeyReadOnly(EngineKey))
-        return fallback;
-    try {
-        return FirstFolder(registry.ReadString("DLLPATH"));
-    } catch (const ERegistryException&) {
-        return fallback;
-    }
+    std::string dir;
+    if (ReadEngineDir(dir))
+        return dir;
+    return ExtractFileDrive(GetWindowsDir()) + "\\Program Files\\Borland\\Common Files\\BDE";
 }
 
 void RegisterBDE() {
@@ -307,6 +316,6 @@ void RegisterBDE() {
         ~Restore() { SetCurrentDirectoryA(Dir.c_str()); }
     } restore{remembered};
     const std::string dir = IncludeTrailingBackslash(BDEDir);
-    RegisterOCX(dir + "idapi32.dll", rmRegister);
+    RegisterOCX(dir + EngineLibraryName, rmRegister);
     RegisterOCX(dir + "idsql32.dll", rmRegister);
 }

@@ -11,12 +11,14 @@ extern const char* const BDEConfig[73];
 extern const char* const FoxProConfig[6];
 
 // Starts the installed engine, opens and closes three cursors and stops it again. False when the
-// engine does not start or any of the calls fails. The engine's library is unloaded afterwards,
-// so that an outdated one can be removed.
+// engine does not start or any of the calls fails. The engine library is loaded only by its full
+// path in the engine's folder (the first folder of "DLLPATH"), never through the library search:
+// without an engine key naming a folder that holds it, the engine does not work and nothing is
+// loaded. The library is unloaded afterwards, so that an outdated one can be removed.
 bool BDEWorks();
 
-// Whether the engine library in the engine's folder (the first folder of "DLLPATH") carries
-// version information of at least IniBDEVersion.
+// Whether the same engine library carries version information of at least IniBDEVersion; False
+// when there is none.
 bool BDEVersionOK();
 
 // The engine's folder: the first folder of "DLLPATH" (empty when the value is missing or empty),

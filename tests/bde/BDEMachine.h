@@ -112,6 +112,11 @@ inline std::string StandInCalls() {
     const std::string calls = GetText(StandInKey(), "Calls", HKEY_CURRENT_USER);
     return calls == "<none>" ? "" : calls;
 }
+// The full names of the stand-in's copies this process loaded, each followed by ";".
+inline std::string StandInLoaded() {
+    const std::string loaded = GetText(StandInKey(), "Loaded", HKEY_CURRENT_USER);
+    return loaded == "<none>" ? "" : loaded;
+}
 
 inline std::string CurrentDir() {
     char dir[MAX_PATH];

@@ -16,18 +16,17 @@ using namespace bde;
 
 namespace {
 
-// The engine's folder as the stand-in's copy makes it, found by the library search.
+// The stand-in engine, copied where a test puts it. Only the engine key's "DLLPATH" makes a
+// copy the engine: nothing here puts one where the library search would find it.
 class BDEToolsTest : public RunFixture {
 protected:
     void TearDown() override {
-        SetDllDirectoryA(nullptr);
         IniBDE = 0;
         IniBDEVersion.clear();
         RunFixture::TearDown();
     }
 
-    // The stand-in, named as the engine's libraries, in a folder of dir; the library search
-    // finds it there.
+    // The stand-in, named as the engine's libraries, in a folder of dir.
     std::string PlaceEngine(const std::string& sub, const char* build = "IDAPI32.DLL") {
         const std::string engine = dir.Path + sub;
         CreateDirectoryA(engine.c_str(), nullptr);
@@ -35,7 +34,13 @@ protected:
             CopyFileA(StandInPath(build).c_str(), (engine + "\\idapi32.dll").c_str(), FALSE));
         EXPECT_TRUE(
             CopyFileA(StandInPath(build).c_str(), (engine + "\\idsql32.dll").c_str(), FALSE));
-        SetDllDirectoryA(engine.c_str());
+        return engine;
+    }
+
+    // The same, named by the engine key as the engine's folder.
+    std::string InstallEngine(const std::string& sub, const char* build = "IDAPI32.DLL") {
+        const std::string engine = PlaceEngine(sub, build);
+        SetText(EngineKey, "DLLPATH", engine);
         return engine;
     }
 
@@ -63,7 +68,7 @@ void PrintTo(const TWorksCase& c, std::ostream* os) {
 class WorksCases : public BDEToolsTest, public ::testing::WithParamInterface<TWorksCase> {};
 
 TEST_P(WorksCases, StartsOpensAndClosesThreeCursorsAndStops) {
-    PlaceEngine("BDE");
+    InstallEngine("BDE");
     StandIn("InitResult", GetParam().InitResult);
     StandIn("FailOrdinal", GetParam().FailOrdinal);
 
@@ -85,10 +90,108 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(BDEToolsTest, NoEngineLibraryDoesNotWork) {
-    SetDllDirectoryA(dir.Path.c_str());
+    SetText(EngineKey, "DLLPATH", dir.Path);
     EXPECT_FALSE(BDEWorks());
     EXPECT_EQ(StandInCalls(), "");
 }
+
+namespace {
+
+// Where a copy of the engine library is planted.
+enum TPlace { BesideProgram, CurrentFolder, DriveRoot };
+
+// A stand-in copy with version information, named as the engine library, put where the library
+// search would find it or at the drive's root; removed again at the end.
+class TPlantedCopy {
+public:
+    TPlantedCopy(TPlace where, const std::string& currentDir) {
+        char program[MAX_PATH];
+        const DWORD n = GetModuleFileNameA(nullptr, program, sizeof program);
+        const std::string programFile(program, n);
+        switch (where) {
+        case BesideProgram:
+            Path = programFile.substr(0, programFile.rfind('\\') + 1) + "IDAPI32.DLL";
+            break;
+        case CurrentFolder:
+            Path = currentDir + "IDAPI32.DLL";
+            break;
+        case DriveRoot:
+            Path = "C:\\idapi32.dll";
+            break;
+        }
+        EXPECT_TRUE(CopyFileA(StandInPath("IDAPI32.DLL").c_str(), Path.c_str(), FALSE)) << Path;
+    }
+    ~TPlantedCopy() { EXPECT_TRUE(DeleteFileA(Path.c_str())) << Path; }
+    TPlantedCopy(const TPlantedCopy&) = delete;
+    TPlantedCopy& operator=(const TPlantedCopy&) = delete;
+
+    std::string Path;
+};
+
+} // namespace
+
+struct TPlantedCase {
+    const char* Name;
+    TPlace Where;
+    bool Key;            // the engine key exists
+    const char* DllPath; // "@" stands for the installed engine's folder; nullptr: no value;
+                         // "#": a value that is not text
+    bool Installed;      // the installed engine is the one asked
+};
+
+void PrintTo(const TPlantedCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class PlantedCopies : public BDEToolsTest, public ::testing::WithParamInterface<TPlantedCase> {};
+
+TEST_P(PlantedCopies, AreNeverLoadedAndOnlyTheEngineInItsFolderIsAsked) {
+    const TPlantedCase& c = GetParam();
+    // The installed engine carries no version information, the planted copy does: a version
+    // accepted would come from the planted copy.
+    const std::string engine = PlaceEngine("Engine", "IDAPI32-nover.DLL");
+    const std::string current = dir.Path + "Current\\";
+    CreateDirectoryA(current.c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.c_str()));
+    const TPlantedCopy planted(c.Where, current);
+    if (c.Key)
+        SetText(EngineKey, "UseCount", "1");
+    if (c.DllPath != nullptr && c.DllPath[0] == '#') {
+        SetDword(EngineKey, "DLLPATH", 7);
+    } else if (c.DllPath != nullptr) {
+        std::string value = c.DllPath;
+        for (size_t at; (at = value.find('@')) != std::string::npos;)
+            value.replace(at, 1, engine);
+        SetText(EngineKey, "DLLPATH", value);
+    }
+
+    EXPECT_EQ(BDEWorks(), c.Installed);
+    EXPECT_FALSE(BDEVersionOK());
+
+    EXPECT_EQ(StandInLoaded(), c.Installed ? engine + "\\idapi32.dll;" : "");
+    EXPECT_EQ(StandInCalls(),
+              c.Installed ? "init 500;82;close 82;80;close 80;37;close 37;exit;" : "");
+    EXPECT_EQ(GetModuleHandleA(planted.Path.c_str()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedCopies,
+    ::testing::Values(
+        TPlantedCase{"beside_the_program_without_engine_key", BesideProgram, false, nullptr, false},
+        TPlantedCase{"in_the_current_folder_without_engine_key", CurrentFolder, false, nullptr,
+                     false},
+        TPlantedCase{"beside_the_program_without_path", BesideProgram, true, nullptr, false},
+        TPlantedCase{"in_the_current_folder_without_path", CurrentFolder, true, nullptr, false},
+        TPlantedCase{"in_the_current_folder_with_an_empty_path", CurrentFolder, true, ";;", false},
+        // A folder that is no full path is not looked for from the current folder.
+        TPlantedCase{"in_the_current_folder_named_relatively", CurrentFolder, true, ".", false},
+        // An unreadable path names no folder, not the drive's root either.
+        TPlantedCase{"in_the_drive_root_with_an_unreadable_path", DriveRoot, true, "#", false},
+        TPlantedCase{"beside_the_program_with_the_engine_installed", BesideProgram, true, "@",
+                     true},
+        TPlantedCase{"in_the_current_folder_with_the_engine_installed", CurrentFolder, true, "@;.",
+                     true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TVersionCase {
     const char* Name;
@@ -119,27 +222,29 @@ TEST_P(VersionCases, TheEngineLibraryIsAtLeastTheRequiredVersion) {
     EXPECT_EQ(BDEVersionOK(), GetParam().OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, VersionCases,
-    ::testing::Values(TVersionCase{"same", "@", "5.2.0.2", true},
-                      TVersionCase{"older_required", "@", "5.1", true},
-                      TVersionCase{"nothing_required", "@", "", true},
-                      TVersionCase{"newer_build", "@", "5.2.0.3", false},
-                      TVersionCase{"newer_major", "@", "6", false},
-                      TVersionCase{"trailing_backslash", "@\\", "5.2", true},
-                      // The first folder of several is the engine's.
-                      TVersionCase{"first_of_two", "@;C:\\Other", "5.2", true},
-                      TVersionCase{"second_of_two", "C:\\Other;@", "5.2", false},
-                      TVersionCase{"no_such_folder", "C:\\Other", "", false},
-                      // Without a path the library is looked for in the current folder.
-                      TVersionCase{"no_path_value", nullptr, "", false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, VersionCases,
+                         ::testing::Values(TVersionCase{"same", "@", "5.2.0.2", true},
+                                           TVersionCase{"older_required", "@", "5.1", true},
+                                           TVersionCase{"nothing_required", "@", "", true},
+                                           TVersionCase{"newer_build", "@", "5.2.0.3", false},
+                                           TVersionCase{"newer_major", "@", "6", false},
+                                           TVersionCase{"trailing_backslash", "@\\", "5.2", true},
+                                           // The first folder of several is the engine's.
+                                           TVersionCase{"first_of_two", "@;C:\\Other", "5.2", true},
+                                           TVersionCase{"second_of_two", "C:\\Other;@", "5.2",
+                                                        false},
+                                           TVersionCase{"no_such_folder", "C:\\Other", "", false},
+                                           // The current folder holds the engine's folder: a
+                                           // relative name is no engine folder.
+                                           TVersionCase{"relative_folder", "BDE", "", false},
+                                           TVersionCase{"no_path_value", nullptr, "", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(BDEToolsTest, WithoutPathTheCurrentFolderIsLookedIn) {
+TEST_F(BDEToolsTest, WithoutPathTheCurrentFolderIsNotLookedIn) {
     const std::string engine = PlaceEngine("BDE");
     SetText(EngineKey, "UseCount", "1");
     SetCurrentDirectoryA(engine.c_str());
-    EXPECT_TRUE(BDEVersionOK());
+    EXPECT_FALSE(BDEVersionOK());
 }
 
 TEST_F(BDEToolsTest, ALibraryWithoutVersionInformationOrWithoutEngineKeyIsNotOK) {

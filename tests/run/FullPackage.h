@@ -147,7 +147,6 @@ public:
         }
         if (componentTurn)
             CloseHandle(componentTurn);
-        SetDllDirectoryA(nullptr);
         IniBDE = 0;
         IniBDEVersion.clear();
         IniUFile.clear();
@@ -176,7 +175,7 @@ public:
     }
 
     // The database engine's keys of the machine, held for this test, and the stand-in engine in
-    // a folder the library search finds.
+    // a folder of its own, the engine only when a test names it in the engine key's DLLPATH.
     void UseEngine() {
         engine = std::make_unique<bde::TBDEMachine>();
         engineDir = dir.Path + "Engine";
@@ -184,7 +183,6 @@ public:
         for (const char* file : {"idapi32.dll", "idsql32.dll"})
             ASSERT_TRUE(CopyFileA(bde::StandInPath("IDAPI32.DLL").c_str(),
                                   (engineDir + "\\" + file).c_str(), FALSE));
-        SetDllDirectoryA(engineDir.c_str());
         BDEDir = dir.Path + "BDE";
         withEngineFiles = true;
     }

@@ -6,7 +6,8 @@
 //   "RegisterResult" DWORD  what DllRegisterServer and DllUnregisterServer return
 // Calls: "init <version>", "<ordinal>" for a cursor call, "close <handle>", "exit",
 // "register <module> in <current folder>", "unregister <module> in <current folder>", each
-// followed by ";".
+// followed by ";". Each copy that the process loads appends its full name and ";" to the text
+// value "Loaded", so a test sees which copy was loaded, also one that was let go again.
 #include <windows.h>
 
 #include <cstdint>
@@ -28,23 +29,28 @@ DWORD Setting(const char* name, DWORD fallback) {
     return value;
 }
 
-void Trace(const std::string& call) {
+// Adds text and ";" to a text value of the control key.
+void Append(const char* value, const std::string& text) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, ControlKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
-    std::string calls;
+    std::string list;
     char buffer[8192];
     DWORD size = sizeof buffer;
     DWORD type = 0;
-    if (RegQueryValueExA(key, "Calls", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+    if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
             ERROR_SUCCESS &&
         type == REG_SZ && size > 0)
-        calls.assign(buffer, size - 1);
-    calls += call + ";";
-    RegSetValueExA(key, "Calls", 0, REG_SZ, reinterpret_cast<const BYTE*>(calls.c_str()),
-                   static_cast<DWORD>(calls.size() + 1));
+        list.assign(buffer, size - 1);
+    list += text + ";";
+    RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+                   static_cast<DWORD>(list.size() + 1));
     RegCloseKey(key);
+}
+
+void Trace(const std::string& call) {
+    Append("Calls", call);
 }
 
 std::string ModuleName() {
@@ -72,8 +78,10 @@ uint16_t CursorCall(unsigned ordinal, void** cursor) {
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         Self = instance;
+        Append("Loaded", ModuleName());
+    }
     return TRUE;
 }
 
