@@ -317,9 +317,8 @@ void WaitForProgram(HANDLE process) {
     }
 }
 
-// Starts the pack's program by its full path and answers its exit code; false when it cannot be
-// started.
-bool RunPackProgram(const std::string& program, DWORD& exitCode) {
+// Starts the pack's program by its full path; its process, or nullptr when it cannot be started.
+HANDLE StartPackProgram(const std::string& program) {
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     std::string desktop = ThreadDesktopName();
@@ -330,12 +329,9 @@ bool RunPackProgram(const std::string& program, DWORD& exitCode) {
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS, nullptr,
                         RunLibTempDir.c_str(), &startup, &process))
-        return false;
+        return nullptr;
     CloseHandle(process.hThread);
-    WaitForProgram(process.hProcess);
-    const bool read = GetExitCodeProcess(process.hProcess, &exitCode) != 0;
-    CloseHandle(process.hProcess);
-    return read;
+    return process.hProcess;
 }
 
 // Whether the pack runs: without Should.Dll it does; with it only when its "ShouldBe" answers 1.
@@ -369,6 +365,15 @@ bool RunPackLibrary(const std::string& library) {
 
 } // namespace
 
+bool PackProgramFailed(HANDLE process, const TRunEntry& entry) {
+    WaitForProgram(process);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code))
+        return true;
+    return code < static_cast<uint32_t>(entry.ExitMin) ||
+           code > static_cast<uint32_t>(entry.ExitMax);
+}
+
 void RunLibraries() {
     for (const TRunEntry& entry : RunLibs) {
         const std::string arc = SourceDir + entry.Pack;
@@ -380,10 +385,10 @@ void RunLibraries() {
         if (PackShouldRun()) {
             const std::string target = RunLibTempDir + "\\" + entry.Target;
             if (entry.IsExe) {
-                DWORD code = 0;
-                failed = !RunPackProgram(target, code) ||
-                         code < static_cast<uint32_t>(entry.ExitMin) ||
-                         code > static_cast<uint32_t>(entry.ExitMax);
+                const HANDLE process = StartPackProgram(target);
+                failed = !process || PackProgramFailed(process, entry);
+                if (process)
+                    CloseHandle(process);
             } else {
                 failed = !RunPackLibrary(target);
             }

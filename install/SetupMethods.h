@@ -49,6 +49,12 @@ void ClearAndRemoveFolder(const std::string& dir);
 // Walks the data archive member by member, installing or skipping each.
 void UnpackAllFiles();
 
+struct TRunEntry;
+
+// Waits for the process of a pack's program to end and judges it by the exit code range of its
+// entry: true when the pack failed.
+bool PackProgramFailed(HANDLE process, const TRunEntry& entry);
+
 // Runs the script's RunLib packs in order, each unpacked into a new folder of its own inside the
 // run's temporary folder (RunLibTempDir names it while the pack runs). A missing pack is fatal
 // error 3; a program that cannot be started or exits outside its range, or a library that does
