@@ -304,14 +304,15 @@ std::string ThreadDesktopName() {
     return desktop;
 }
 
-// Waits for the program to end. Messages sent to the installer's windows are answered meanwhile
-// (a program that broadcasts one would otherwise wait for the installer forever); nothing else of
-// the queue is handled, so no button of the wizard acts before the program has ended.
-void WaitForProgram(HANDLE process) {
+// Waits for the program to end; false when the wait itself failed, so the program may still run.
+// Messages sent to the installer's windows are answered meanwhile (a program that broadcasts one
+// would otherwise wait for the installer forever); nothing else of the queue is handled, so no
+// button of the wizard acts before the program has ended.
+bool WaitForProgram(HANDLE process) {
     for (;;) {
         const DWORD woken = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE);
         if (woken != WAIT_OBJECT_0 + 1)
-            return;
+            return woken == WAIT_OBJECT_0;
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
@@ -366,7 +367,9 @@ bool RunPackLibrary(const std::string& library) {
 } // namespace
 
 bool PackProgramFailed(HANDLE process, const TRunEntry& entry) {
-    WaitForProgram(process);
+    // An exit code read before the end is no answer (it reads as STILL_ACTIVE, 259).
+    if (!WaitForProgram(process))
+        return true;
     DWORD code = 0;
     if (!GetExitCodeProcess(process, &code))
         return true;

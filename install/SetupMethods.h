@@ -52,7 +52,7 @@ void UnpackAllFiles();
 struct TRunEntry;
 
 // Waits for the process of a pack's program to end and judges it by the exit code range of its
-// entry: true when the pack failed.
+// entry: true when the pack failed, also when the wait failed (the program may still run).
 bool PackProgramFailed(HANDLE process, const TRunEntry& entry);
 
 // Runs the script's RunLib packs in order, each unpacked into a new folder of its own inside the
