@@ -829,6 +829,15 @@ std::string PendingCopyOf(const std::string& target) {
 
 namespace {
 
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameBytes(const std::string& a, const std::string& b) {
+    try {
+        return ReadFileBytes(a) == ReadFileBytes(b);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 // The uninstaller's copy shows its progress on the step's bar, in kilobytes begun.
 DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER,
                             DWORD, DWORD, HANDLE, HANDLE, LPVOID) {
@@ -884,8 +893,15 @@ void PlaceUninstaller() {
     }
     if (!replacing && (copied || FileExists(IniUFile)))
         InstallRun.InstalledFiles.Add(IniUFile);
-    if (!copied)
+    if (!copied) {
+        // A running uninstaller's file can be read, not written: the copy may fail before it
+        // touches the old copy, which then needs no backup.
+        if (replacing && SameBytes(IniUFile, InstallRun.ReplacedFiles.back().Backup)) {
+            DeleteFileA(InstallRun.ReplacedFiles.back().Backup.c_str());
+            InstallRun.ReplacedFiles.pop_back();
+        }
         FatalError(ErrArchive, copyError);
+    }
 }
 
 std::string UninstallEntryKey(const std::string& keyName) {

@@ -99,7 +99,8 @@ bool ComponentRegistered(const std::string& Line, bool CheckVersion);
 // Turns the start-up file classes into paths, expands the uninstaller's path and puts the
 // uninstaller unpacked from install.dat there when none is installed or it is newer, its progress
 // on the step's bar. A copy that fails is a fatal error naming the file; the rollback puts back
-// the uninstaller it replaced, or deletes the one it placed where there was none.
+// the uninstaller it replaced, or deletes the one it placed where there was none. A copy that
+// failed without touching the old uninstaller leaves no backup of it.
 void PlaceUninstaller();
 // The key of the Windows uninstall entry for a key name.
 std::string UninstallEntryKey(const std::string& keyName);
