@@ -95,11 +95,20 @@ void RestoreRegValue(const TWrittenRegValue& value) {
     }
 }
 
+void Register(const TRegisteredComponent& component, uint8_t mode) {
+    if (component.TypeLibrary)
+        RegisterTLB(component.File, mode);
+    else
+        RegisterOCX(component.File, mode);
+}
+
 } // namespace
 
 void RollbackInstallation() {
     View().ShowRollbackBanner();
-    if ((InstallRun.FDonePhases & ipOldBDE) && !(InstallRun.FDonePhases & ipBDE)) {
+    // The old engine stays removed, and the new one that may have been set up in its place goes
+    // with the rest of the run.
+    if (InstallRun.FDonePhases & ipOldBDE) {
         Screen.SetCursor(crDefault);
         // Owned by the wizard window, not the application's.
         MessageBoxW(View().OwnerWindow(),
@@ -114,14 +123,18 @@ void RollbackInstallation() {
     // Unregistered while their files are still there to say what they registered.
     for (auto it = InstallRun.RegisteredComponents.rbegin();
          it != InstallRun.RegisteredComponents.rend(); ++it)
-        if (it->TypeLibrary)
-            RegisterTLB(it->File, rmUnregister);
-        else
-            RegisterOCX(it->File, rmUnregister);
+        Register(*it, rmUnregister);
     ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileA(f.c_str()); });
     for (auto it = InstallRun.ReplacedFiles.rbegin(); it != InstallRun.ReplacedFiles.rend(); ++it)
-        MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING))
+            // Still in use: the old file comes back at the next start of Windows.
+            MoveFileExA(it->Backup.c_str(), it->Target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
     ForEach(InstallRun.PendingRenames, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    // The older components serve the programs that were there before; their files are back.
+    for (auto it = InstallRun.UnregisteredComponents.rbegin();
+         it != InstallRun.UnregisteredComponents.rend(); ++it)
+        Register(*it, rmRegister);
     ForEachBackwards(InstallRun.CreatedDirs,
                      [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
     ForEach(InstallRun.CreatedShellLinks, [](const std::string& f) { DeleteFileA(f.c_str()); });
@@ -270,13 +283,12 @@ const char BDEKey[] = "Software\\Borland\\Database Engine";
 
 // Records the value's present state for the rollback, then writes it. A failed read or write
 // leaves no record and raises the registry's error.
-void WriteRecorded(TRegistry& registry, const std::string& key, bool keyCreated,
-                   const std::string& name, DWORD type, const std::vector<unsigned char>& data) {
+void WriteRecorded(TRegistry& registry, const std::string& key, const std::string& name, DWORD type,
+                   const std::vector<unsigned char>& data) {
     TWrittenRegValue undo;
     undo.Root = HKEY_LOCAL_MACHINE;
     undo.Key = key;
     undo.ValueName = name;
-    undo.KeyCreated = keyCreated;
     undo.Existed = registry.ReadRaw(name, undo.OldType, undo.OldData);
     InstallRun.WrittenRegValues.push_back(undo);
     try {
@@ -300,11 +312,18 @@ void CountSharedFiles() {
         return;
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    bool created = false;
     try {
-        created = !registry.KeyExists(std::string("\\") + SharedDllsKey);
+        const bool existed = registry.KeyExists(std::string("\\") + SharedDllsKey);
         if (!registry.OpenKey(std::string("\\") + SharedDllsKey, true))
             return;
+        // Recorded at once: the rollback takes a key it made away, also when no count was written.
+        if (!existed) {
+            TWrittenRegValue made;
+            made.Root = HKEY_LOCAL_MACHINE;
+            made.Key = SharedDllsKey;
+            made.KeyCreated = true;
+            InstallRun.WrittenRegValues.push_back(made);
+        }
     } catch (const Exception&) {
         return;
     }
@@ -327,13 +346,11 @@ void CountSharedFiles() {
                 type = REG_BINARY; // a new count is 4 bytes of binary data
             if (count <= 0)
                 continue;
-            WriteRecorded(registry, SharedDllsKey, created, name,
-                          type == REG_DWORD ? REG_DWORD : REG_BINARY,
+            WriteRecorded(registry, SharedDllsKey, name, type == REG_DWORD ? REG_DWORD : REG_BINARY,
                           DwordBytes(static_cast<uint32_t>(count)));
         } catch (const Exception&) {
             continue;
         }
-        created = false;
         InstallRun.UninstallLog.Add(LogFormat::Line(LogFormat::lkRegSharedIncrement, name));
     }
 }
@@ -354,7 +371,7 @@ void CountBDEUse() {
     std::vector<unsigned char> data(value.begin(), value.end());
     data.push_back(0);
     try {
-        WriteRecorded(registry, BDEKey, false, "UseCount", REG_SZ, data);
+        WriteRecorded(registry, BDEKey, "UseCount", REG_SZ, data);
     } catch (const Exception&) {
         FatalError(ErrValueWrite, std::string(BDEKey) + "\\UseCount");
     }
@@ -374,10 +391,11 @@ void UnregisterOutdatedComponents() {
         // Asked only for a file about to be installed: the call registers the installed server.
         if (!ComponentRegistered(line, true))
             continue;
-        if (ExtractWord(1, line, ",") == "OCX")
-            RegisterOCX(file, rmUnregister);
-        else
-            RegisterTLB(file, rmUnregister);
+        const bool typeLibrary = ExtractWord(1, line, ",") != "OCX";
+        const uint8_t result =
+            typeLibrary ? RegisterTLB(file, rmUnregister) : RegisterOCX(file, rmUnregister);
+        if (result == rrOK)
+            InstallRun.UnregisteredComponents.push_back({typeLibrary, file});
     }
 }
 

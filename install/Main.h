@@ -13,7 +13,9 @@
 int WINAPI ChangeVolProc(char* volumePath, int mode);
 int WINAPI ProcessDataProc(unsigned char* address, int size);
 
-// Undoes what the undo lists hold; the lists stay as they are.
+// Undoes what the undo lists hold; the lists stay as they are. A replaced file that cannot be put
+// back at once (it is in use) is put back at the next start of Windows; the older components that
+// the run unregistered are registered again once their files are back.
 void RollbackInstallation();
 // Deletes the files unpacked from install.dat and their folder, the plug-in among them (it is
 // unloaded first).
@@ -44,7 +46,8 @@ class TfrmInstall;
 // EAbortProgram); a completed run saves the uninstall log.
 void RunInstallation(TfrmInstall& form);
 // Raises the use counts of the shared files this run installed, each recorded for the rollback
-// and logged when a count was written; a count that cannot be read or written is skipped.
+// and logged when a count was written; a count that cannot be read or written is skipped. The
+// counts' key, when the run makes it, is recorded as it is made.
 void CountSharedFiles();
 // Raises the database engine's use count when its key exists; recorded and logged. A count that
 // cannot be written is fatal error 7.

@@ -49,7 +49,7 @@ struct TReplacedFile {
     std::string Backup;
 };
 
-// A component that this run registered.
+// A component that this run registered, or unregistered.
 struct TRegisteredComponent {
     bool TypeLibrary = false;
     std::string File;
@@ -138,6 +138,8 @@ struct TRunState {
     TStringList PendingRenames;
     std::vector<TReplacedFile> ReplacedFiles;
     std::vector<TRegisteredComponent> RegisteredComponents;
+    // The older components that the package replaces, unregistered before the unpacking.
+    std::vector<TRegisteredComponent> UnregisteredComponents;
 
     TStringList UninstallLog;
     TStringList InstallDatList;

@@ -304,22 +304,22 @@ std::string ThreadDesktopName() {
     return desktop;
 }
 
-// Waits for the program to end. Messages sent to the installer's windows are answered meanwhile
-// (a program that broadcasts one would otherwise wait for the installer forever); nothing else of
-// the queue is handled, so no button of the wizard acts before the program has ended.
-void WaitForProgram(HANDLE process) {
+// Waits for the program to end; false when the wait itself failed, so the program may still run.
+// Messages sent to the installer's windows are answered meanwhile (a program that broadcasts one
+// would otherwise wait for the installer forever); nothing else of the queue is handled, so no
+// button of the wizard acts before the program has ended.
+bool WaitForProgram(HANDLE process) {
     for (;;) {
         const DWORD woken = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE);
         if (woken != WAIT_OBJECT_0 + 1)
-            return;
+            return woken == WAIT_OBJECT_0;
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
-// Starts the pack's program by its full path and answers its exit code; false when it cannot be
-// started.
-bool RunPackProgram(const std::string& program, DWORD& exitCode) {
+// Starts the pack's program by its full path; its process, or nullptr when it cannot be started.
+HANDLE StartPackProgram(const std::string& program) {
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     std::string desktop = ThreadDesktopName();
@@ -330,12 +330,9 @@ bool RunPackProgram(const std::string& program, DWORD& exitCode) {
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS, nullptr,
                         RunLibTempDir.c_str(), &startup, &process))
-        return false;
+        return nullptr;
     CloseHandle(process.hThread);
-    WaitForProgram(process.hProcess);
-    const bool read = GetExitCodeProcess(process.hProcess, &exitCode) != 0;
-    CloseHandle(process.hProcess);
-    return read;
+    return process.hProcess;
 }
 
 // Whether the pack runs: without Should.Dll it does; with it only when its "ShouldBe" answers 1.
@@ -369,6 +366,17 @@ bool RunPackLibrary(const std::string& library) {
 
 } // namespace
 
+bool PackProgramFailed(HANDLE process, const TRunEntry& entry) {
+    // An exit code read before the end is no answer (it reads as STILL_ACTIVE, 259).
+    if (!WaitForProgram(process))
+        return true;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code))
+        return true;
+    return code < static_cast<uint32_t>(entry.ExitMin) ||
+           code > static_cast<uint32_t>(entry.ExitMax);
+}
+
 void RunLibraries() {
     for (const TRunEntry& entry : RunLibs) {
         const std::string arc = SourceDir + entry.Pack;
@@ -380,10 +388,10 @@ void RunLibraries() {
         if (PackShouldRun()) {
             const std::string target = RunLibTempDir + "\\" + entry.Target;
             if (entry.IsExe) {
-                DWORD code = 0;
-                failed = !RunPackProgram(target, code) ||
-                         code < static_cast<uint32_t>(entry.ExitMin) ||
-                         code > static_cast<uint32_t>(entry.ExitMax);
+                const HANDLE process = StartPackProgram(target);
+                failed = !process || PackProgramFailed(process, entry);
+                if (process)
+                    CloseHandle(process);
             } else {
                 failed = !RunPackLibrary(target);
             }
@@ -821,6 +829,15 @@ std::string PendingCopyOf(const std::string& target) {
 
 namespace {
 
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameBytes(const std::string& a, const std::string& b) {
+    try {
+        return ReadFileBytes(a) == ReadFileBytes(b);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 // The uninstaller's copy shows its progress on the step's bar, in kilobytes begun.
 DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER,
                             DWORD, DWORD, HANDLE, HANDLE, LPVOID) {
@@ -876,8 +893,15 @@ void PlaceUninstaller() {
     }
     if (!replacing && (copied || FileExists(IniUFile)))
         InstallRun.InstalledFiles.Add(IniUFile);
-    if (!copied)
+    if (!copied) {
+        // A running uninstaller's file can be read, not written: the copy may fail before it
+        // touches the old copy, which then needs no backup.
+        if (replacing && SameBytes(IniUFile, InstallRun.ReplacedFiles.back().Backup)) {
+            DeleteFileA(InstallRun.ReplacedFiles.back().Backup.c_str());
+            InstallRun.ReplacedFiles.pop_back();
+        }
         FatalError(ErrArchive, copyError);
+    }
 }
 
 std::string UninstallEntryKey(const std::string& keyName) {

@@ -49,6 +49,12 @@ void ClearAndRemoveFolder(const std::string& dir);
 // Walks the data archive member by member, installing or skipping each.
 void UnpackAllFiles();
 
+struct TRunEntry;
+
+// Waits for the process of a pack's program to end and judges it by the exit code range of its
+// entry: true when the pack failed, also when the wait failed (the program may still run).
+bool PackProgramFailed(HANDLE process, const TRunEntry& entry);
+
 // Runs the script's RunLib packs in order, each unpacked into a new folder of its own inside the
 // run's temporary folder (RunLibTempDir names it while the pack runs). A missing pack is fatal
 // error 3; a program that cannot be started or exits outside its range, or a library that does
@@ -93,7 +99,8 @@ bool ComponentRegistered(const std::string& Line, bool CheckVersion);
 // Turns the start-up file classes into paths, expands the uninstaller's path and puts the
 // uninstaller unpacked from install.dat there when none is installed or it is newer, its progress
 // on the step's bar. A copy that fails is a fatal error naming the file; the rollback puts back
-// the uninstaller it replaced, or deletes the one it placed where there was none.
+// the uninstaller it replaced, or deletes the one it placed where there was none. A copy that
+// failed without touching the old uninstaller leaves no backup of it.
 void PlaceUninstaller();
 // The key of the Windows uninstall entry for a key name.
 std::string UninstallEntryKey(const std::string& keyName);

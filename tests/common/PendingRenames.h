@@ -19,6 +19,14 @@ inline std::wstring PlainPath(const std::wstring& path) {
     return path.rfind(L"\\??\\", 0) == 0 ? path.substr(4) : path;
 }
 
+// Whether a source, as the list holds it, begins with path (a file, or a folder with its
+// backslash); letter case is ignored.
+inline bool SourceBelow(const std::wstring& from, const std::wstring& path) {
+    const std::wstring source = PlainPath(from);
+    return source.size() >= path.size() &&
+           _wcsnicmp(source.c_str(), path.c_str(), path.size()) == 0;
+}
+
 } // namespace pending_renames
 
 // The pairs: source, then target (empty: delete).
@@ -62,9 +70,7 @@ inline void ForgetPendingRenames(const std::wstring& path) {
     std::wstring kept;
     bool found = false;
     for (const auto& [from, to] : PendingRenames()) {
-        const std::wstring source = pending_renames::PlainPath(from);
-        if (source.size() >= path.size() &&
-            _wcsnicmp(source.c_str(), path.c_str(), path.size()) == 0) {
+        if (pending_renames::SourceBelow(from, path)) {
             found = true;
             continue;
         }
@@ -83,4 +89,30 @@ inline void ForgetPendingRenames(const std::wstring& path) {
                        reinterpret_cast<const BYTE*>(kept.c_str()),
                        static_cast<DWORD>((kept.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(h);
+}
+
+// The pairs whose source begins with path (a file, or a folder with its backslash).
+inline std::vector<std::pair<std::wstring, std::wstring>>
+PendingRenamesBelow(const std::wstring& path) {
+    std::vector<std::pair<std::wstring, std::wstring>> below;
+    for (const auto& pair : PendingRenames())
+        if (pending_renames::SourceBelow(pair.first, path))
+            below.push_back(pair);
+    return below;
+}
+
+// Makes the renames of the pairs whose source begins with path, in their order, as Windows does
+// at its next start ("!" before a target: over an existing file; no target: the source goes), and
+// takes those pairs out.
+inline void CarryOutPendingRenames(const std::wstring& path) {
+    for (const auto& [from, to] : PendingRenamesBelow(path)) {
+        const std::wstring source = pending_renames::PlainPath(from);
+        const bool over = !to.empty() && to[0] == L'!';
+        const std::wstring target = pending_renames::PlainPath(over ? to.substr(1) : to);
+        if (target.empty())
+            DeleteFileW(source.c_str());
+        else
+            MoveFileExW(source.c_str(), target.c_str(), over ? MOVEFILE_REPLACE_EXISTING : 0);
+    }
+    ForgetPendingRenames(path);
 }

@@ -2,7 +2,12 @@
 // is afterwards as it was before the run.
 #include <windows.h>
 
+#include "BDETools.h"
 #include "FullPackage.h"
+#include "WideText.h"
+
+#include "../common/OwnMachineRegistry.h"
+#include "../common/PendingRenames.h"
 
 #include <sddl.h>
 
@@ -61,6 +66,13 @@ struct TFaultCase {
     std::string (*Box)(Faults&);
     // The phases done when the run ended.
     uint8_t Phases;
+    // When this step begins the case acts on the machine (NoBreak: never).
+    TRunStep ActAt = NoBreak;
+    void (*Act)(Faults&) = nullptr;
+    // The rollback warns that the engine's update is unfinished.
+    bool EngineWarning = false;
+    // The rollback leaves a file to be put back at the next start of Windows.
+    bool LeftForTheNextStart = false;
 };
 
 void PrintTo(const TFaultCase& c, std::ostream* os) {
@@ -70,19 +82,86 @@ void PrintTo(const TFaultCase& c, std::ostream* os) {
 class Faults : public FullRun, public ::testing::WithParamInterface<TFaultCase> {
 public:
     void TearDown() override {
-        if (locked != INVALID_HANDLE_VALUE)
-            CloseHandle(locked);
+        Unlock();
+        if (mapped)
+            FreeLibrary(mapped);
+        ownMachine.reset();
+        ForgetPendingRenames(ToWide(dir.Path));
         FullRun::TearDown();
     }
+    void Unlock() {
+        if (locked != INVALID_HANDLE_VALUE)
+            CloseHandle(locked);
+        locked = INVALID_HANDLE_VALUE;
+    }
+    // Opens the file as a running program holds its own: others may read it, no more.
+    void HoldAsARunningProgram(const std::string& file) {
+        locked = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+        ASSERT_NE(locked, INVALID_HANDLE_VALUE) << file;
+    }
+    // An older uninstaller at the target, which the package's newer one replaces.
+    void OlderUninstallerThere(const std::string& fixture = "") {
+        uninstallerFixture = FixturePath("ver1234.dll");
+        CreateDirectoryA(programFiles.c_str(), nullptr);
+        CreateDirectoryA(dest.c_str(), nullptr);
+        if (fixture.empty())
+            dir.Write(dest.substr(dir.Path.size()) + "Kestrum.exe", "an older uninstaller");
+        else
+            ASSERT_TRUE(CopyFileA(fixture.c_str(), (dest + "Kestrum.exe").c_str(), FALSE));
+    }
+    // A working engine, older than the package asks, which the run removes and sets up anew.
+    void OutdatedEngineThere() {
+        ASSERT_NO_FATAL_FAILURE(UseEngine());
+        bde::SetText(bde::EngineKey, "DLLPATH", engineDir);
+        bde::SetText(bde::EngineKey, "UseCount", "2");
+        bde::SetText(bde::LangKey, "BLAPIPATH", engineDir);
+        // As the window's first showing reads it.
+        BDEDir = GetBDEDir();
+        bde = 3;
+        bdeVersion = "6.0";
+    }
+
     HANDLE locked = INVALID_HANDLE_VALUE;
+    HMODULE mapped = nullptr;
     std::string refusedKey;
+    std::unique_ptr<TOwnMachineRegistry> ownMachine;
+    // What the case adds to the run's scope.
+    std::vector<std::pair<HKEY, std::string>> moreKeys;
+    TMachineScope scope;
+    TMachineSnapshot before;
 };
 
 void Nothing(Faults&) {}
 
+// The state the machine must come back to is taken when the case's step begins.
+void TakeTheStateAgain(Faults& t) {
+    t.before = TakeSnapshot(t.scope);
+}
+
+// The window's view with a person pressing Break, and the case acting when its step begins.
+class TActingView : public TBreakingView {
+public:
+    TActingView(Faults& test, const TFaultCase& c)
+        : TBreakingView(*frmInstall, c.BreakAt, c.BreakAfterUnpacking), Test(test), Case(c) {}
+    void ShowStep(TRunStep step) override {
+        if (Case.Act && step == Case.ActAt)
+            Case.Act(Test);
+        TBreakingView::ShowStep(step);
+    }
+
+private:
+    Faults& Test;
+    const TFaultCase& Case;
+};
+
 // The script asks for no folders, so ipDirs is never added.
 const uint8_t UpToTheFiles = ipOldFiles;
 const uint8_t UpToTheRegistry = UpToTheFiles | ipFiles | ipRegistry;
+
+std::string UninstallerCopyError(Faults& t) {
+    return FatalErrorText(ErrArchive, "Ошибка копирования файла " + t.dest + "Kestrum.exe");
+}
 
 const TFaultCase FaultCases[] = {
     {"PackProgramExitsOutOfRange", rsRunLibs,
@@ -121,28 +200,36 @@ const TFaultCase FaultCases[] = {
      },
      Nothing, Nothing, NoBreak, false,
      [](Faults& t) { return FatalErrorText(ErrKeyCreate, t.refusedKey); }, UpToTheFiles | ipFiles},
-    {"UninstallerInUse", rsUninstaller,
-     [](Faults& t) {
-         t.uninstallerFixture = FixturePath("ver1234.dll");
-         CreateDirectoryA(t.programFiles.c_str(), nullptr);
-         CreateDirectoryA(t.dest.c_str(), nullptr);
-         t.dir.Write(t.dest.substr(t.dir.Path.size()) + "Kestrum.exe", "an older uninstaller");
-     },
+    {"UninstallerInUse", rsUninstaller, [](Faults& t) { t.OlderUninstallerThere(); },
      [](Faults& t) {
          // Held open without sharing, as a running uninstaller holds its file.
          t.locked = CreateFileA((t.dest + "Kestrum.exe").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
          ASSERT_NE(t.locked, INVALID_HANDLE_VALUE);
      },
+     [](Faults& t) { t.Unlock(); }, NoBreak, false, UninstallerCopyError, UpToTheRegistry},
+    // The copy aside succeeds, the copy over it does not: the copy aside is not needed.
+    {"UninstallerRunning", rsUninstaller, [](Faults& t) { t.OlderUninstallerThere(); },
+     [](Faults& t) { t.HoldAsARunningProgram(t.dest + "Kestrum.exe"); },
+     [](Faults& t) { t.Unlock(); }, NoBreak, false, UninstallerCopyError, UpToTheRegistry},
+    {"UninstallerMappedAsAProgram", rsUninstaller,
+     [](Faults& t) { t.OlderUninstallerThere(full_package::ActiveXFixture("probe_nover.ocx")); },
      [](Faults& t) {
-         CloseHandle(t.locked);
-         t.locked = INVALID_HANDLE_VALUE;
+         t.mapped =
+             LoadLibraryExA((t.dest + "Kestrum.exe").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+         ASSERT_NE(t.mapped, nullptr);
      },
-     NoBreak, false,
      [](Faults& t) {
-         return FatalErrorText(ErrArchive, "Ошибка копирования файла " + t.dest + "Kestrum.exe");
+         FreeLibrary(t.mapped);
+         t.mapped = nullptr;
      },
-     UpToTheRegistry},
+     NoBreak, false, UninstallerCopyError, UpToTheRegistry},
+    // The new uninstaller is started once it is there; the old one can only come back at the next
+    // start of Windows.
+    {"UninstallerRunningOnceReplaced", rsShortcuts, [](Faults& t) { t.OlderUninstallerThere(); },
+     Nothing, [](Faults& t) { t.Unlock(); }, rsUninstallEntry, false, nullptr,
+     UpToTheRegistry | ipShortcuts, rsUninstallEntry,
+     [](Faults& t) { t.HoldAsARunningProgram(t.dest + "Kestrum.exe"); }, false, true},
     {"EngineFailsAndItsLanguageKeyIsRefused", rsRegistry,
      [](Faults& t) {
          t.UseEngine();
@@ -156,6 +243,18 @@ const TFaultCase FaultCases[] = {
      NoBreak, false,
      [](Faults&) { return FatalErrorText(ErrValueWrite, "SOFTWARE\\Borland\\BLW32\\BLAPIPATH"); },
      UpToTheRegistry},
+    // The old engine stays removed (the warning says so); the new one goes.
+    {"OutdatedEngineReplacedAndTheRunCancelledOnceTheNewOneIsSetUp", rsRegistry,
+     [](Faults& t) { t.OutdatedEngineThere(); }, Nothing, Nothing, rsRegistry, false, nullptr,
+     UpToTheRegistry | ipOldBDE | ipBDE, rsFolders, TakeTheStateAgain, true},
+    {"OutdatedEngineReplacedAndTheRunFailsAfterItIsSetUp", rsUninstaller,
+     [](Faults& t) {
+         t.OutdatedEngineThere();
+         t.OlderUninstallerThere();
+     },
+     [](Faults& t) { t.HoldAsARunningProgram(t.dest + "Kestrum.exe"); },
+     [](Faults& t) { t.Unlock(); }, NoBreak, false, UninstallerCopyError,
+     UpToTheRegistry | ipOldBDE | ipBDE, rsFolders, TakeTheStateAgain, true},
     {"EngineFailsAndTheRunIsCancelledOnceItIsSetUp", rsRegistry,
      [](Faults& t) {
          t.UseEngine();
@@ -200,21 +299,44 @@ const TFaultCase FaultCases[] = {
      nullptr, UpToTheRegistry | ipShortcuts},
     {"CancelBeforeConfigFiles", rsComponents, Nothing, Nothing, Nothing, rsComponents, false,
      nullptr, UpToTheRegistry | ipShortcuts | ipComponents},
+    // The older control that the package replaces is unregistered before the unpacking: it is
+    // registered again once its file is back.
+    {"OlderControlAndACancelBeforeTheUnpacking", rsUnpacking,
+     [](Faults& t) { t.OlderControlThere(); }, Nothing, Nothing, rsUnpacking, false, nullptr,
+     UpToTheFiles},
+    {"OlderControlAndACancelBeforeConfigFiles", rsComponents,
+     [](Faults& t) { t.OlderControlThere(); }, Nothing, Nothing, rsComponents, false, nullptr,
+     UpToTheRegistry | ipShortcuts | ipComponents},
+    // A machine without the shared-file counts' key: the run makes it, and it goes again.
+    {"CountKeyMadeAndACancelRightAfter", rsSharedCounts,
+     [](Faults& t) {
+         t.ownMachine = std::make_unique<TOwnMachineRegistry>(t.regKey + " machine");
+         ASSERT_TRUE(t.ownMachine->Active());
+         ASSERT_FALSE(regkeys::KeyExists(HKEY_LOCAL_MACHINE, SharedDllsKeyPath));
+         t.moreKeys = {{HKEY_LOCAL_MACHINE, SharedDllsKeyPath}};
+     },
+     Nothing, Nothing, rsSharedCounts, false, nullptr, UpToTheFiles | ipFiles},
 };
 
 TEST_P(Faults, TheMachineIsAsItWasBeforeTheRun) {
     const TFaultCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(c.Arrange(*this));
     ASSERT_NO_FATAL_FAILURE(MakePackage());
-    const TMachineScope scope = Scope();
-    const TMachineSnapshot before = TakeSnapshot(scope);
+    scope = Scope();
+    scope.Keys.insert(scope.Keys.end(), moreKeys.begin(), moreKeys.end());
+    before = TakeSnapshot(scope);
     ASSERT_NO_FATAL_FAILURE(c.Provoke(*this));
 
-    TBreakingView view(*frmInstall, c.BreakAt, c.BreakAfterUnpacking);
+    TActingView view(*this, c);
     InstallRun.View = &view;
+    DialogAnswerer warning("Внимание!", IDOK);
     const std::string text = ExpectFatal([] { RunInstallation(*frmInstall); }, c.Box != nullptr);
+    const SeenDialog warned = c.EngineWarning ? warning.Wait() : warning.Finish();
     InstallRun.View = frmInstall;
     c.Release(*this);
+    // What the rollback left for the next start of Windows is done as Windows would do it.
+    const size_t left = PendingRenamesBelow(ToWide(dir.Path)).size();
+    CarryOutPendingRenames(ToWide(dir.Path));
 
     if (c.Box) {
         EXPECT_THAT(text, HasSubstr(c.Box(*this)));
@@ -223,6 +345,12 @@ TEST_P(Faults, TheMachineIsAsItWasBeforeTheRun) {
     ASSERT_FALSE(view.Steps.empty());
     EXPECT_EQ(view.Steps.back(), c.LastStep);
     EXPECT_TRUE(view.RollbackShown);
+    EXPECT_EQ(left, c.LeftForTheNextStart ? 1u : 0u);
+    EXPECT_EQ(warned.Found, c.EngineWarning);
+    if (c.EngineWarning) {
+        EXPECT_TRUE(warned.Pressed);
+        EXPECT_THAT(warned.Message, HasSubstr("Обновление версии библиотеки BDE"));
+    }
     EXPECT_EQ(DifferencesText(before, TakeSnapshot(scope)), "");
     // The run's own temporary files go too, and no log was written.
     EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));

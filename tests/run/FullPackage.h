@@ -282,6 +282,16 @@ public:
                  std::to_string(exitMax) + "\r\n";
     }
 
+    // The older control, installed and registered where the package puts its newer one.
+    void OlderControlThere() {
+        CreateDirectoryA(programFiles.c_str(), nullptr);
+        ASSERT_TRUE(CreateDirectoryA(dest.c_str(), nullptr));
+        const std::string probe = dest + "probe.ocx";
+        ASSERT_TRUE(
+            CopyFileA(full_package::ActiveXFixture("probe_v1.ocx").c_str(), probe.c_str(), FALSE));
+        ASSERT_EQ(RegisterOCX(probe, rmRegister), rrOK);
+    }
+
     // Everything the run may change.
     TMachineScope Scope() const {
         TMachineScope scope;

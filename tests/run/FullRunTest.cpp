@@ -197,13 +197,8 @@ class OutdatedComponent : public FullRun, public ::testing::WithParamInterface<T
 TEST_P(OutdatedComponent, AnOlderRegisteredServerIsUnregisteredBeforeTheUnpacking) {
     const TOutdatedCase& c = GetParam();
     probeSpec = c.Spec;
-    // The older control is installed and registered where the package puts its own.
-    CreateDirectoryA(programFiles.c_str(), nullptr);
-    ASSERT_TRUE(CreateDirectoryA(dest.c_str(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(OlderControlThere());
     const std::string probe = dest + "probe.ocx";
-    ASSERT_TRUE(
-        CopyFileA(full_package::ActiveXFixture("probe_v1.ocx").c_str(), probe.c_str(), FALSE));
-    ASSERT_EQ(RegisterOCX(probe, rmRegister), rrOK);
     ASSERT_NO_FATAL_FAILURE(MakePackage());
 
     RunInstallation(*frmInstall);

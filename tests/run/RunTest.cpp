@@ -12,6 +12,7 @@
 #include "RunFixture.h"
 #include "../unpack/TestPackage.h"
 #include "../bde/BDEMachine.h"
+#include "../common/OwnMachineRegistry.h"
 #include "../common/RegKeys.h"
 
 #include <shlobj.h>
@@ -113,6 +114,31 @@ TEST_F(SharedCounts, EachCountKeepsItsTypeAndIsUndoneExactly) {
             EXPECT_EQ(data, c.Before);
         }
     }
+}
+
+// A machine without the counts' key: the run makes it, and records that as it makes it, before
+// any count is written, so the rollback takes the key away however the counts went.
+TEST_F(SharedCounts, AKeyTheRunMakesIsRecordedAsItIsMade) {
+    const TOwnMachineRegistry machine("Software\\KestrumTests\\" + TestName() + " machine");
+    ASSERT_TRUE(machine.Active());
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, SharedDlls));
+    TFileEntry e;
+    e.TargetDir = dir.Path;
+    e.TargetName = "new.dll";
+    FileEntries.push_back(e);
+    InstallRun.SharedFileIndexes.push_back(0);
+
+    CountSharedFiles();
+    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, SharedDlls));
+    ASSERT_FALSE(InstallRun.WrittenRegValues.empty());
+    const TWrittenRegValue& made = InstallRun.WrittenRegValues.front();
+    EXPECT_EQ(made.Root, HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(made.Key, SharedDlls);
+    EXPECT_EQ(made.ValueName, "") << "the key's record comes with its first count";
+    EXPECT_TRUE(made.KeyCreated);
+    EXPECT_FALSE(made.Existed);
+    RollbackInstallation();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, SharedDlls));
 }
 
 // ---- the engine's use count ----

@@ -159,6 +159,60 @@ TEST_F(RunLib, ProgramExitCodesInAndOutOfRange) {
     }
 }
 
+// A pack's program is judged once its process has ended. A process that cannot be waited on
+// (its handle lacks the right to wait) may still run and has no exit code yet: the pack fails,
+// whatever its range accepts.
+TEST_F(RunLib, AProgramIsJudgedOnlyOnceItsEndIsSeen) {
+    struct Case {
+        const char* Name;
+        bool Waitable; // the handle carries the right to wait
+        bool Ended;    // the program has run to its end
+        uint32_t Code;
+        int32_t Min, Max;
+        bool Failed;
+    };
+    const Case cases[] = {
+        {"InRange", true, false, 5, 2, 5, false},
+        {"OutOfRange", true, false, 6, 2, 5, true},
+        {"StillRunningUnwaitable", false, false, 0, 0, -1, true},
+        {"EndedButUnwaitable", false, true, 0, 0, -1, true},
+    };
+    const std::string program = PackFixture("PackProgram.exe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshRun();
+        dir.Write(runDir.substr(dir.Path.size()) + "ExitCode.txt", std::to_string(c.Code));
+        // Started held, so that it runs only when the case lets it.
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        std::string commandLine = "\"" + program + "\"";
+        ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                   CREATE_SUSPENDED, nullptr, runDir.c_str(), &startup, &started));
+        if (c.Waitable || c.Ended)
+            ResumeThread(started.hThread);
+        if (c.Ended) {
+            ASSERT_EQ(WaitForSingleObject(started.hProcess, 60000), WAIT_OBJECT_0);
+        }
+        HANDLE process = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), started.hProcess, GetCurrentProcess(),
+                                    &process,
+                                    c.Waitable ? SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+                                               : PROCESS_QUERY_LIMITED_INFORMATION,
+                                    FALSE, 0));
+        TRunEntry entry;
+        entry.IsExe = true;
+        entry.ExitMin = c.Min;
+        entry.ExitMax = c.Max;
+        EXPECT_EQ(PackProgramFailed(process, entry), c.Failed);
+        CloseHandle(process);
+        TerminateProcess(started.hProcess, 0);
+        WaitForSingleObject(started.hProcess, 60000);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+
 TEST_F(RunLib, AProgramThatCannotStartIsFatal) {
     const std::string arc = Pack("prog.rar", {Text("readme.txt", "no program here")});
     AddRun("prog.rar", true, "Setup.exe", 0, -1);

@@ -143,8 +143,15 @@ TEST_F(Rollback, TheEngineWarningBelongsToTheWizardWindow) {
               "функциональность этой библиотеки.");
     EXPECT_TRUE(frmInstall->AskDisk->Visible);
     EXPECT_EQ(frmInstall->AskDisk->Caption(), "Отмена сделанных изменений...");
-    // With the engine set up again there is nothing to tell.
+    // The engine set up again in its place goes with the rest of the run: the warning stays.
     InstallRun.FDonePhases = ipOldBDE | ipBDE;
+    DialogAnswerer again("Внимание!", IDOK);
+    RollbackInstallation();
+    const SeenDialog seenAgain = again.Wait();
+    EXPECT_TRUE(seenAgain.Found);
+    EXPECT_TRUE(seenAgain.Pressed);
+    // No old engine was removed: nothing to tell.
+    InstallRun.FDonePhases = ipBDE;
     DialogAnswerer none("Внимание!", "OK");
     RollbackInstallation();
     EXPECT_FALSE(none.Finish().Found);
