@@ -252,7 +252,7 @@ private:
         if (UninstallEntryKey.empty())
             return;
         // One key name: a damaged name must not reach the uninstall key itself.
-        if (!IsSafeKeyName(UninstallEntryKey)) {
+        if (!LogFormat::IsSafeKeyName(UninstallEntryKey)) {
             AddFault(FaultRegistry, UninstallEntryKey);
             return;
         }

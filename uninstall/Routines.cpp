@@ -208,7 +208,3 @@ bool IsSafePath(const std::string& path) {
     }
     return false;
 }
-
-bool IsSafeKeyName(const std::string& name) {
-    return !name.empty() && name.find('\\') == std::string::npos && !HasControlChar(name);
-}

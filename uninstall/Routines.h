@@ -70,5 +70,3 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // blanks, so "... " is ".." in disguise). A trailing backslash is allowed. Forward slashes count as
 // separators, as the system reads them.
 bool IsSafePath(const std::string& path);
-// A key name below the uninstall key: not empty, no backslash, no control character.
-bool IsSafeKeyName(const std::string& name);
