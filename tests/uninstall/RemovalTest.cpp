@@ -196,6 +196,23 @@ TEST_F(Removal, ShortcutsGoWithTheirPifTwins) {
                                       "Ошибка удаления ярлыка Locked.pif"));
 }
 
+// A help file's index and a shortcut's ".pif" twin are named after the file that goes, not after
+// the log's spelling of it.
+TEST_F(Removal, CompanionsAreNamedAfterTheFileAsTheSystemReadsIt) {
+    MakeDir("App");
+    MakeDir("Menu");
+    const std::string help = dir.Write("App\\five.hlp", "x");
+    const std::string index = dir.Write("App\\five.GID", "x");
+    const std::string link = dir.Write("Menu\\App.lnk", "x");
+    const std::string pif = dir.Write("Menu\\App.pif", "x");
+    ASSERT_TRUE(Load(WriteLog({"File=" + help + ".", "ShellLink=" + link + ". "})));
+    RemoveLoggedFiles();
+    RemoveShellLinks();
+    for (const std::string& f : {help, index, link, pif})
+        EXPECT_FALSE(FileExists(f)) << f;
+    EXPECT_THAT(Faults(), IsEmpty());
+}
+
 TEST_F(Removal, StartMenuFoldersGoLastFirstAndOnlyWhenEmpty) {
     const std::string menu = MakeDir("Menu");
     const std::string inner = MakeDir("Menu\\Inner");
