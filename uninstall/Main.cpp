@@ -619,6 +619,12 @@ void RemoveShellLinks() {
             continue;
         }
         const std::string path = ResolvePath(logged);
+        // The installer logs only the shortcuts it made; another file, a shared one among them,
+        // is no shortcut line's to remove.
+        if (!EndsWithText(path, ".lnk") && !EndsWithText(path, ".pif")) {
+            AddFault(FaultLink, LoggedName(logged));
+            continue;
+        }
         RemoveLinkFile(path, LoggedName(logged));
         const std::string twin = WithExtension(path, ".pif");
         RemoveLinkFile(twin, ExtractFileName(twin));
