@@ -333,15 +333,18 @@ private:
         OldValue.clear();
         KeyCreated = line.Kind == LogFormat::lkRegCreateKey;
         LogFormat::TKeyLine key;
-        if (!LogFormat::ParseKeyLine(line.Value, key) || HasNul(key.Key)) {
+        // Only the roots the installer writes, and 0 for a root it did not know: another number
+        // is a damaged line, whose values must not go to the machine's root instead.
+        const bool parsed = LogFormat::ParseKeyLine(line.Value, key) && !HasNul(key.Key);
+        const HKEY root = key.Root == 0 ? HKEY_LOCAL_MACHINE : LogFormat::RootOfNumber(key.Root);
+        if (!parsed || !root) {
             AddFault(FaultRegistry, line.Value);
             return;
         }
         // An empty path would be the root itself: the installer never writes one.
         if (key.Key.empty())
             return;
-        HKEY root = LogFormat::RootOfNumber(key.Root);
-        Registry.SetRootKey(root ? root : HKEY_LOCAL_MACHINE);
+        Registry.SetRootKey(root);
         KeyOpened = Registry.OpenKey("\\" + key.Key, false);
     }
 
@@ -356,12 +359,19 @@ private:
             AddFault(FaultRegistry, name);
             return;
         }
+        const bool restore = old.find_first_not_of(" \t") != std::string::npos;
+        const std::string oldName = old.substr(0, old.find(','));
+        // The installer writes an old value's line and its write line under one name: a pair of
+        // two names (lines swapped or damaged) would put one value's data under another's name.
+        if (restore && !AnsiSameText(oldName, name)) {
+            AddFault(FaultOldValue, oldName);
+            return;
+        }
         if (Registry.ValueExists(name) && !Registry.DeleteValue(name))
             AddFault(FaultRegistry, name);
-        if (old.find_first_not_of(" \t") == std::string::npos)
+        if (!restore)
             return;
         LogFormat::TOldValue value;
-        const std::string oldName = old.substr(0, old.find(','));
         try {
             if (!LogFormat::ParseOldValue(old, value) || HasNul(value.Name))
                 throw Exception("bad old value");
