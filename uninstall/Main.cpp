@@ -223,7 +223,7 @@ public:
                     Paths.insert(AnsiUpperCase(ResolvePath(item)));
             Made = true;
         }
-        return Paths.count(AnsiUpperCase(path)) > 0;
+        return !Paths.empty() && Paths.count(AnsiUpperCase(path)) > 0;
     }
 
 private:
