@@ -391,7 +391,7 @@ void RunInstallation(TfrmInstall&) {
     View().ShowStep(rsPreparation);
     InstallRun.UninstallLog.Clear();
     InstallRun.UninstallLog.Add(LogFormat::Header);
-    InstallRun.UninstallLog.Add(IniTitle);
+    InstallRun.UninstallLog.Add(TitleLabelText());
 
     View().ShowStep(rsRunLibs);
     RunLibraries();
