@@ -43,3 +43,7 @@ std::string RunLibTempDir;
 std::string WinDir;
 std::string SysDir;
 std::unique_ptr<TIniFile> ScriptIni;
+
+std::string TitleLabelText() {
+    return IniTitle.substr(0, 200);
+}

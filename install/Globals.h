@@ -97,6 +97,9 @@ using TRuns = std::vector<TRunEntry>;
 using StringListPtr = std::unique_ptr<TStringList>;
 
 extern std::string IniTitle;
+// The title as the wizard's title label shows it, and as the uninstall log and the uninstall
+// entry name the product: the script's title cut to its first 200 characters.
+std::string TitleLabelText();
 extern std::string ArchivePassword;
 extern std::string IniCopyright;
 extern int32_t IniColor;

@@ -409,7 +409,7 @@ void RunInstallation(TfrmInstall&) {
     View().ShowStep(rsPreparation);
     InstallRun.UninstallLog.Clear();
     InstallRun.UninstallLog.Add(LogFormat::Header);
-    InstallRun.UninstallLog.Add(IniTitle);
+    InstallRun.UninstallLog.Add(TitleLabelText());
 
     View().ShowStep(rsRunLibs);
     RunLibraries();

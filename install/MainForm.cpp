@@ -68,6 +68,16 @@ TBitBtn* MakeCancelButton(TComponent* owner, TWinControl* page, int id) {
     return button;
 }
 
+// The group that a Custom page item shows; null for an index outside the items or the groups.
+TGroup* GroupOfItem(TRxCheckListBox* box, int item) {
+    if (item < 0 || item >= box->Items.Count())
+        return nullptr;
+    auto* object = dynamic_cast<TGroupObject*>(box->Items.GetObject(item));
+    if (!object || object->Index < 0 || static_cast<size_t>(object->Index) >= GroupEntries.size())
+        return nullptr;
+    return &GroupEntries[static_cast<size_t>(object->Index)];
+}
+
 // Ends the program's loops without the window's close actions (as a fatal error does).
 [[noreturn]] void AbortProgram() {
     Application.Terminate();
@@ -266,6 +276,17 @@ void TfrmInstall::FormShow(TObject*) {
     if (FShown)
         return;
     FShown = true;
+    // A window that could not be built offers no way on, nor out: an error here ends the program
+    // as a rejected script does, its message shown first.
+    try {
+        BuildFromScript();
+    } catch (const std::exception& e) {
+        Application.ShowException(e);
+        EndRun();
+    }
+}
+
+void TfrmInstall::BuildFromScript() {
     // The navigation buttons lie over the notebook, above its pages.
     for (TWinControl* button : {PrevBtn, NextBtn})
         SetWindowPos(button->Handle, HWND_TOP, 0, 0, 0, 0,
@@ -292,7 +313,7 @@ void TfrmInstall::FormShow(TObject*) {
     if (!LoadScript(TempDir + ScriptName))
         EndRun();
     ShowBackdrop(IniColor);
-    if (!IsBlank(IniLicence) && FileExists(TempDir + IniLicence) &&
+    if (Wizard::IsLicenceName(IniLicence) && FileExists(TempDir + IniLicence) &&
         !ShowLicence(TempDir + IniLicence))
         EndRun();
     ResolveDirVars();
@@ -300,7 +321,7 @@ void TfrmInstall::FormShow(TObject*) {
     Caption = Caption() + IniTitle;
     Title->Caption = IniTitle;
     PBar->Max = static_cast<int>(FileEntries.size());
-    Title->Caption = Caption().substr(20, 200);
+    Title->Caption = TitleLabelText();
     CopyrightLabel->Caption = IsBlank(IniCopyright) ? std::string(" ") : "  © " + IniCopyright;
 
     BuildFolderPage();
@@ -613,6 +634,15 @@ void TfrmInstall::SetupGroupClick(TObject* Sender) {
 }
 
 void ApplySetupType(TfrmInstall& Form) {
+    if (Form.FSetupIndex == -1) {
+        // The user's own choice installs what the Custom page shows, the boxes left untouched
+        // too: a setup type applied on the way there may have left their groups out.
+        TRxCheckListBox* box = Form.CustomBox;
+        for (int item = 0; item < box->Items.Count(); ++item)
+            if (TGroup* group = GroupOfItem(box, item))
+                group->Selected = group->Required || box->GetChecked(item);
+        return;
+    }
     if (Form.FSetupIndex < 0 || static_cast<size_t>(Form.FSetupIndex) >= SetupEntries.size())
         return;
     const TSetup& setup = SetupEntries[static_cast<size_t>(Form.FSetupIndex)];
@@ -621,12 +651,8 @@ void ApplySetupType(TfrmInstall& Form) {
 }
 
 void TfrmInstall::CustomBoxStateChange(TObject*, int Index) {
-    if (Index < 0 || Index >= CustomBox->Items.Count())
-        return;
-    auto* object = dynamic_cast<TGroupObject*>(CustomBox->Items.GetObject(Index));
-    if (!object || object->Index < 0 || static_cast<size_t>(object->Index) >= GroupEntries.size())
-        return;
-    GroupEntries[static_cast<size_t>(object->Index)].Selected = CustomBox->GetChecked(Index);
+    if (TGroup* group = GroupOfItem(CustomBox, Index))
+        group->Selected = CustomBox->GetChecked(Index);
 }
 
 void TfrmInstall::DiskMenuClick(TObject* Sender) {
@@ -883,6 +909,23 @@ std::string TextOnDrive(const std::string& text, const std::string& drive) {
     if (!text.empty() && text[0] == '\\')
         return drive + text;
     return drive + "\\" + text;
+}
+
+bool IsLicenceName(const std::string& name) {
+    if (IsBlank(name) || name.find_first_of("\\/:") != std::string::npos ||
+        name.find_first_not_of('.') == std::string::npos)
+        return false;
+    // A device answers to its name whatever extension follows and whatever blanks end it.
+    std::string device = name.substr(0, name.find('.'));
+    device.erase(device.find_last_not_of(' ') + 1);
+    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : fixed)
+        if (AnsiSameText(device, d))
+            return false;
+    const std::string port = device.substr(0, 3);
+    const bool numbered = device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
+                          (AnsiSameText(port, "COM") || AnsiSameText(port, "LPT"));
+    return !numbered;
 }
 
 std::string DriveMenuCaption(int driveNumber, int64_t freeKB) {

@@ -148,6 +148,8 @@ private:
     // Ends the program before anything is installed: the unpacked files and the script go, the
     // message loops end and nothing more of the window runs (the close actions neither).
     [[noreturn]] void EndRun();
+    // The first showing's work: install.dat unpacked, the script read, the licence, the pages.
+    void BuildFromScript();
     void BuildFolderPage();
     void BuildDrivesMenu();
     void BuildSetupPage();
@@ -161,7 +163,8 @@ private:
 
 extern TfrmInstall* frmInstall;
 
-// Sets the groups' selection from the chosen setup type (nothing for the user's own choice).
+// Sets the groups' selection from the chosen setup type; for the user's own choice from the Custom
+// page's boxes, the required groups always selected.
 void ApplySetupType(TfrmInstall& Form);
 // Copies a shown Final-page option box into the option it stands for (by its Tag).
 void ApplyFinalOption(TCheckBox* Box);
@@ -183,6 +186,11 @@ std::string ShortFolderText(const std::string& text);
 // it is on that drive in any letter case); a network path stays as it is; a text without a drive
 // gets the drive and a backslash in front.
 std::string TextOnDrive(const std::string& text, const std::string& drive);
+
+// Whether the script's licence name names a file of the unpacked folder itself: not blank, no
+// path parts ('\', '/', ':', a name of dots only as "..") and no device (CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9, also with an extension, as "CON.txt").
+bool IsLicenceName(const std::string& name);
 
 // A drives menu item: "C: Свободно 1234 Kb".
 std::string DriveMenuCaption(int driveNumber, int64_t freeKB);

@@ -928,7 +928,7 @@ void WriteUninstallEntry() {
     if (shortPath.empty())
         shortPath = IniUFile;
     const std::pair<std::string, std::string> values[] = {
-        {"DisplayName", IniTitle},
+        {"DisplayName", TitleLabelText()},
         {"UninstallString", "\"" + shortPath + "\" \"" + IniLogFile + "\""},
     };
     for (const auto& [name, text] : values) {

@@ -3,6 +3,9 @@
 #include "E2EFixture.h"
 
 #include "FileUtil.h"
+#include "InstallerPassword.h"
+#include "PackageNames.h"
+#include "RarWriter.h"
 #include "Registry.h"
 
 #include "../common/RegKeys.h"
@@ -134,9 +137,21 @@ bool E2E::Start(const TScriptOptions& o) {
     options.UnrarDll = BuildFile(KESTRUM_UNRAR_DLL);
     options.KestrumExe = BuildFile(KESTRUM_KESTRUM_EXE);
     try {
-        pack::BuildPackage(options);
+        const pack::PackageResult package = pack::BuildPackage(options);
+        if (!o.DamagedLicence.empty()) {
+            const std::string main = "[Main]\r\n";
+            script.insert(script.find(main) + main.size(), "Licence=" + o.DamagedLicence + "\r\n");
+            rar::RarWriter writer(package.InstallDat);
+            writer.SetPassword(InstallerArchivePassword);
+            writer.AddFile(ScriptName, script);
+            writer.AddFileFromDisk(UninstallerName, options.KestrumExe);
+            writer.Close();
+        }
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message;
+        return false;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
         return false;
     }
     // The installer's temporary folder is the test's own; the gate is named for the test. The
@@ -201,6 +216,20 @@ void E2E::FinishWithOK() {
     ASSERT_NO_FATAL_FAILURE(ExpectEnded());
 }
 
+void E2E::InstallFromHere() {
+    ASSERT_TRUE(Session->PressWizard(installer::NextText));
+    ASSERT_TRUE(Session->Answer(installer::ConfirmCaption, IDYES).Pressed);
+    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+}
+
+void E2E::CancelOnTheStartPage() {
+    ASSERT_TRUE(Session->WaitForPage(installer::pgStart));
+    ASSERT_TRUE(Session->PressWizard(installer::CancelText));
+    ASSERT_TRUE(Session->Answer(installer::ConfirmCaption, IDYES).Pressed);
+    ASSERT_NO_FATAL_FAILURE(ExpectEnded());
+    ExpectNothingLeft();
+}
+
 void E2E::ExpectInstalled(const std::set<int>& groups) {
     for (int g = 1; g <= 3; ++g) {
         SCOPED_TRACE(GroupFiles[g - 1].File);
@@ -214,11 +243,11 @@ void E2E::ExpectInstalled(const std::set<int>& groups) {
     const std::vector<std::string> log = Lines(TempDir::Read(Dest + "install.log"));
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], LogFormat::Header);
-    EXPECT_EQ(log[1], Title);
+    EXPECT_EQ(log[1], ShownTitle());
     for (int g : groups)
         EXPECT_THAT(log, Contains("File=" + Dest + GroupFiles[g - 1].File));
     EXPECT_EQ(ReadText(HKEY_CURRENT_USER, RegKey, "Folder"), Dest);
-    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, UninstallEntryKey(Name), "DisplayName"), Title);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, UninstallEntryKey(Name), "DisplayName"), ShownTitle());
     EXPECT_TRUE(FileExists(LinkDir + "\\Основа.lnk"));
     EXPECT_THAT(LeftInTemp(), ::testing::IsEmpty());
 }

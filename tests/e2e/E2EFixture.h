@@ -52,6 +52,9 @@ struct TScriptOptions {
     bool Gate = false;
     // The folder the script names; the fixture's Dest when empty.
     std::string Folder;
+    // A damaged package's Licence line: install.dat is written again with a script that names
+    // this, as the builder, which packs only a licence it can read, would never write it.
+    std::string DamagedLicence;
 };
 
 class E2E : public ::testing::Test {
@@ -61,6 +64,8 @@ protected:
 
     // Builds the package and starts its installer; false (and the test failed) when it could not.
     bool Start(const TScriptOptions& options);
+    // The title as the wizard's title label shows it, the uninstall log and entry name it.
+    std::string ShownTitle() const { return Title.substr(0, 200); }
     // The checks of a finished installation with the groups (1-based) that were chosen.
     void ExpectInstalled(const std::set<int>& groups);
     // Nothing of the installation is left, and the installer's temporary folder is empty.
@@ -71,10 +76,14 @@ protected:
     std::vector<std::string> LeftInTemp() const;
     // The installer's walk from the Final page: OK, and the program ends.
     void FinishWithOK();
+    // From the page shown: Next, Yes to the confirmation, then the walk from the Final page.
+    void InstallFromHere();
+    // On the Start page: the cancel and Yes to its question; the program ends, leaving nothing.
+    void CancelOnTheStartPage();
 
     TempDir dir;
     std::string Name;     // this test's own name for its places
-    std::string Title;    // the script's title
+    std::string Title;    // the script's title; a test may set another before Start
     std::string Dest;     // the installation folder, with its trailing backslash
     std::string RegKey;   // under HKEY_CURRENT_USER
     std::string LinkDir;  // the Start-menu folder of its shortcut

@@ -43,11 +43,7 @@ TEST_F(E2E, NoToTheConfirmationMakesNoFolderAndTheCancelLeavesNothing) {
     const SeenDialog question = Session->Answer(ConfirmCaption, IDNO);
     ASSERT_TRUE(question.Pressed);
     EXPECT_THAT(question.Texts, Contains(BreakQuestion));
-    ASSERT_TRUE(Session->WaitForPage(pgStart));
-    ASSERT_TRUE(Session->PressWizard(CancelText));
-    ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
-    ASSERT_NO_FATAL_FAILURE(ExpectEnded());
-    ExpectNothingLeft();
+    ASSERT_NO_FATAL_FAILURE(CancelOnTheStartPage());
 }
 
 // Setup types: which radio button the person picks and what gets installed.
@@ -79,9 +75,7 @@ TEST_P(SetupTypes, TheChosenSetupTypeInstallsItsGroupsOnly) {
         ASSERT_TRUE(WindowDriver::SetCheck(Session->Wizard(), c.Pick, true));
     }
     EXPECT_TRUE(Session->WizardControlEnabled(PrevText));
-    ASSERT_TRUE(Session->PressWizard(NextText));
-    ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
-    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     ExpectInstalled(c.Installed);
 }
 
@@ -98,9 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 {1}}),
     [](const ::testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(E2E, TheUsersOwnChoiceShowsTheGroupsAndAnUntickedGroupIsLeftOut) {
+// The user's own choice after the setup type checked first, which the SetupType page applies: what
+// the Custom page shows ticked is installed, the required group always.
+struct OwnChoiceCase {
+    const char* Name;
+    const char* SetupGroups;
+    std::vector<int> Presses; // Custom page items a person presses the space bar on, in order
+    std::set<int> Installed;
+};
+void PrintTo(const OwnChoiceCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class OwnChoice : public E2E, public ::testing::WithParamInterface<OwnChoiceCase> {};
+
+TEST_P(OwnChoice, InstallsWhatTheCustomPageShowsTicked) {
+    const OwnChoiceCase& c = GetParam();
     TScriptOptions o;
-    o.Setups = {{"Полная", "1,2,3"}};
+    o.Setups = {{"Выборочная", c.SetupGroups}};
     o.Custom = true;
     ASSERT_TRUE(Start(o));
     ASSERT_TRUE(Session->PassOpening(false));
@@ -114,14 +123,52 @@ TEST_F(E2E, TheUsersOwnChoiceShowsTheGroupsAndAnUntickedGroupIsLeftOut) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(WindowDriver::ListItems(list),
               (std::vector<std::string>{"Основа", "Справка", "Примеры"}));
-    // Space on the selected item unticks it, as a person does with the keyboard.
-    ASSERT_TRUE(WindowDriver::SelectItem(list, 1));
-    WindowDriver::PostKeyTo(list, VK_SPACE);
-    ASSERT_TRUE(WindowDriver::Settle(list));
-    ASSERT_TRUE(Session->PressWizard(NextText));
-    ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
-    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
-    ExpectInstalled({1, 3});
+    // Space on the selected item ticks or unticks it, as a person does with the keyboard.
+    for (int item : c.Presses) {
+        ASSERT_TRUE(WindowDriver::SelectItem(list, item));
+        WindowDriver::PostKeyTo(list, VK_SPACE);
+        ASSERT_TRUE(WindowDriver::Settle(list));
+    }
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
+    ExpectInstalled(c.Installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, OwnChoice,
+    ::testing::Values(OwnChoiceCase{"AfterEveryGroupOneUnticked", "1,2,3", {1}, {1, 3}},
+                      OwnChoiceCase{"UntouchedAfterOneGroup", "2", {}, {1, 2, 3}},
+                      OwnChoiceCase{"UntickedAfterOneGroup", "2", {1}, {1, 3}},
+                      OwnChoiceCase{"TickedAgainAfterOneGroup", "2", {2, 2}, {1, 2, 3}},
+                      OwnChoiceCase{"TheRequiredGroupPressedAfterOneGroup", "2", {0}, {1, 2, 3}}),
+    [](const ::testing::TestParamInfo<OwnChoiceCase>& info) {
+        return std::string(info.param.Name);
+    });
+
+// A title of 250 characters: the title label, the uninstall log and the uninstall entry hold its
+// first 200, and the uninstaller asks about those.
+TEST_F(E2E, ALongTitleIsNamedAsTheTitleLabelShowsIt) {
+    while (Title.size() < 250)
+        Title += " Длинное название";
+    Title.resize(250);
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(Session->PassOpening(false));
+    ASSERT_TRUE(Session->WaitForPage(pgStart));
+    HWND label = WindowDriver::Control(Session->Wizard(), WizardIds::Title);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(WindowDriver::Text(label), ShownTitle());
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
+    ExpectInstalled({1, 2, 3});
+
+    TProgram kestrum =
+        TProgram::Start(Dest + "Kestrum.exe", "\"" + Dest + "install.log\"", dir.Path);
+    ASSERT_TRUE(kestrum.Started());
+    WindowDriver driver(kestrum);
+    HWND box = driver.WaitForWindow(MessageBoxClass, ConfirmCaption);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(WindowDriver::Read(box).Message,
+              "Вы действительно хотите удалить приложение\n\r\"" + ShownTitle() + "\" ?");
+    ASSERT_TRUE(WindowDriver::Press(box, IDNO));
+    EXPECT_EQ(kestrum.WaitForExit(), 0u);
 }
 
 // The Start page's skip rules: with every folder there or possible, the page is passed over;
@@ -135,9 +182,7 @@ TEST_F(E2E, SkipRuleOneWithAFolderThatCanBeMadePassesTheFolderPageOver) {
     ASSERT_TRUE(Session->WaitForPage(pgSetupType));
     // No way back to a page that is passed over.
     EXPECT_FALSE(Session->WizardControlEnabled(PrevText));
-    ASSERT_TRUE(Session->PressWizard(NextText));
-    ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
-    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     ExpectInstalled({1, 2, 3});
 }
 
@@ -151,9 +196,7 @@ TEST_F(E2E, SkipRuleTwoWithEveryFolderThereShowsTheSetupTypesFirst) {
     ASSERT_TRUE(Session->PassOpening(false));
 
     ASSERT_TRUE(Session->WaitForPage(pgSetupType));
-    ASSERT_TRUE(Session->PressWizard(NextText));
-    ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
-    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     ExpectInstalled({1, 2, 3});
 }
 
@@ -215,12 +258,42 @@ TEST_F(E2E, AnAcceptedLicenceLeadsToTheFolderPage) {
     ASSERT_TRUE(licence.Pressed);
     EXPECT_THAT(licence.Texts, Contains(::testing::StartsWith("Условия")));
     ASSERT_TRUE(Session->PassOpening(false));
-    ASSERT_TRUE(Session->WaitForPage(pgStart));
-    ASSERT_TRUE(Session->PressWizard(CancelText));
-    ASSERT_TRUE(Session->Answer(ConfirmCaption, IDYES).Pressed);
-    ASSERT_NO_FATAL_FAILURE(ExpectEnded());
-    ExpectNothingLeft();
+    ASSERT_NO_FATAL_FAILURE(CancelOnTheStartPage());
 }
+
+// A damaged script's licence that is no file of the unpacked folder (a device or a path out of
+// it): no licence is shown, the wizard comes as without one, and its cancel leaves nothing.
+struct LicenceCase {
+    const char* Name;
+    const char* Licence;
+};
+void PrintTo(const LicenceCase& c, std::ostream* os) {
+    *os << c.Licence;
+}
+
+class NoLicenceFile : public E2E, public ::testing::WithParamInterface<LicenceCase> {};
+
+TEST_P(NoLicenceFile, TheWizardComesAsWithoutALicence) {
+    // What a path out of the unpacked folder (in TEMP) would reach.
+    const std::string outside = dir.Write("outside.rtf", "{\\rtf1 outside}");
+    TScriptOptions o;
+    o.DamagedLicence = GetParam().Licence;
+    ASSERT_TRUE(Start(o));
+    ASSERT_TRUE(Session->PassOpening(false));
+    ASSERT_NO_FATAL_FAILURE(CancelOnTheStartPage());
+    EXPECT_TRUE(FileExists(outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, NoLicenceFile,
+    ::testing::Values(LicenceCase{"Con", "CON"}, LicenceCase{"ConWithExtension", "con.txt"},
+                      LicenceCase{"ConWithABlank", "Con .rtf"}, LicenceCase{"Nul", "NUL"},
+                      LicenceCase{"Aux", "aux.rtf"}, LicenceCase{"Prn", "PRN"},
+                      LicenceCase{"Com1", "COM1"}, LicenceCase{"Lpt9", "LPT9.txt"},
+                      LicenceCase{"ConOut", "CONOUT$"},
+                      LicenceCase{"OutOfTheFolder", "..\\..\\outside.rtf"},
+                      LicenceCase{"OutOfTheFolderBySlashes", "../../outside.rtf"}),
+    [](const ::testing::TestParamInfo<LicenceCase>& info) { return std::string(info.param.Name); });
 
 // Break while the files are unpacked: Yes rolls everything back, No lets the installation go on.
 class Break : public E2E, public ::testing::WithParamInterface<bool> {};

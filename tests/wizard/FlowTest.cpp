@@ -37,6 +37,15 @@ protected:
         UnpackDir = InstallRun.InstallDatDir;
         return opened;
     }
+    // A person's click on the check box of a Custom page item; the click is handled on return.
+    static void ClickGroupBox(int item) {
+        TRxCheckListBox* box = frmInstall->CustomBox;
+        const RECT r = box->CheckRect(item);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PostMessageW(box->Handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(box->Handle, WM_LBUTTONUP, 0, at);
+        Application.ProcessMessages();
+    }
 };
 
 TEST_F(Flow, WithoutSetupTypesTheFoldersLeadStraightToTheInstallation) {
@@ -115,19 +124,15 @@ TEST_F(Flow, TheUsersOwnChoiceShowsTheGroupsAndAnUncheckedGroupIsLeftOut) {
     EXPECT_TRUE(box->GetEnabledItem(1));
     EXPECT_TRUE(box->GetChecked(0));
     EXPECT_TRUE(box->GetChecked(1));
-    // A click on the second group's box.
-    const RECT r = box->CheckRect(1);
-    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    PostMessageW(box->Handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(box->Handle, WM_LBUTTONUP, 0, at);
-    ASSERT_EQ(Until([] { return !GroupEntries[1].Selected; }), TWalk::Reached);
+    ClickGroupBox(1);
     EXPECT_FALSE(box->GetChecked(1));
+    EXPECT_FALSE(GroupEntries[1].Selected);
     ASSERT_NO_FATAL_FAILURE(InstallFromHere());
     ExpectInstalled(false);
     ASSERT_NO_FATAL_FAILURE(FinishWithOK());
 }
 
-TEST_F(Flow, NoToTheConfirmationGoesBackAndTheAppliedSetupTypeStays) {
+TEST_F(Flow, NoToTheConfirmationGoesBackAndTheUsersOwnChoiceThenInstallsWhatItsPageShows) {
     TPackageContents contents;
     contents.Setups = "Count=2\r\nCustom=1\r\n"
                       "Setup1=Краткая\r\nCmt1=Только программа\r\nGroups1=1\r\n"
@@ -147,16 +152,84 @@ TEST_F(Flow, NoToTheConfirmationGoesBackAndTheAppliedSetupTypeStays) {
     EXPECT_TRUE(GroupEntries[0].Selected);
     EXPECT_FALSE(GroupEntries[1].Selected);
 
-    // The user's own choice: the Custom page shows its own check marks, the groups keep the
-    // applied selection.
+    // The user's own choice: what the Custom page shows ticked is installed, whatever the setup
+    // type applied before left out.
     ASSERT_TRUE(Click(frmInstall->SetupButtons[2]));
     ASSERT_EQ(Until([] { return frmInstall->FSetupIndex == -1; }), TWalk::Reached);
     ASSERT_TRUE(Click(frmInstall->NextBtn));
     ASSERT_EQ(UntilPage(2), TWalk::Reached);
     EXPECT_TRUE(frmInstall->CustomBox->GetChecked(1));
-    EXPECT_FALSE(GroupEntries[1].Selected);
     ASSERT_NO_FATAL_FAILURE(InstallFromHere());
-    ExpectInstalled(false);
+    ExpectInstalled(true);
+    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+}
+
+// ---- the user's own choice after a setup type that leaves groups out ----
+
+struct OwnChoiceCase {
+    const char* Name;
+    const char* SetupGroups; // of the setup type checked first, which the SetupType page applies
+    std::vector<int> Clicks; // Custom page items clicked, in order
+    bool Help;               // help.txt is to be installed; the required group always is
+};
+void PrintTo(const OwnChoiceCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class OwnChoice : public Flow, public ::testing::WithParamInterface<OwnChoiceCase> {};
+
+TEST_P(OwnChoice, InstallsWhatTheCustomPageShowsTicked) {
+    const OwnChoiceCase& c = GetParam();
+    TPackageContents contents;
+    contents.Setups = std::string("Count=1\r\nCustom=1\r\nSetup1=Выборочная\r\nGroups1=") +
+                      c.SetupGroups + "\r\n";
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
+    ASSERT_TRUE(OpenAndKeep());
+    ASSERT_TRUE(Click(frmInstall->NextBtn));
+    ASSERT_EQ(UntilPage(1), TWalk::Reached);
+    ASSERT_EQ(frmInstall->SetupButtons.size(), 2u);
+    ASSERT_TRUE(Click(frmInstall->SetupButtons[1]));
+    ASSERT_EQ(Until([] { return frmInstall->FSetupIndex == -1; }), TWalk::Reached);
+    ASSERT_TRUE(Click(frmInstall->NextBtn));
+    ASSERT_EQ(UntilPage(2), TWalk::Reached);
+    TRxCheckListBox* box = frmInstall->CustomBox;
+    EXPECT_TRUE(box->GetChecked(0));
+    EXPECT_FALSE(box->GetEnabledItem(0));
+    EXPECT_TRUE(box->GetChecked(1));
+    for (int item : c.Clicks)
+        ClickGroupBox(item);
+    EXPECT_TRUE(box->GetChecked(0)) << "a required group was unticked";
+    EXPECT_EQ(box->GetChecked(1), c.Help);
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
+    ExpectInstalled(c.Help);
+    ASSERT_NO_FATAL_FAILURE(FinishWithOK());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterASetupType, OwnChoice,
+    ::testing::Values(OwnChoiceCase{"UntouchedWithoutTheHelp", "1", {}, true},
+                      OwnChoiceCase{"UntouchedWithoutTheRequiredGroup", "2", {}, true},
+                      OwnChoiceCase{"UntickedWithoutTheRequiredGroup", "2", {1}, false},
+                      OwnChoiceCase{"TickedAgainWithoutTheHelp", "1", {1, 1}, true},
+                      OwnChoiceCase{"TickedAgainWithoutTheRequiredGroup", "2", {1, 1}, true},
+                      OwnChoiceCase{"TheRequiredGroupClicked", "2", {0}, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Flow, ALongTitleNamesTheLogAndTheUninstallEntryAsTheTitleLabelShowsIt) {
+    Title = "Кеструм ";
+    while (Title.size() < 250)
+        Title += "Тест ";
+    Title.resize(250);
+    ASSERT_NO_FATAL_FAILURE(MakePackage({}));
+    ASSERT_TRUE(OpenAndKeep());
+    const std::string shown = Title.substr(0, 200);
+    EXPECT_EQ(frmInstall->Title->Caption(), shown);
+    ASSERT_NO_FATAL_FAILURE(InstallFromHere());
+    ExpectInstalled(true);
+    TStringList log;
+    log.LoadFromFile(File("install.log"));
+    ASSERT_GE(log.Count(), 2);
+    EXPECT_EQ(log.Get(1), shown);
     ASSERT_NO_FATAL_FAILURE(FinishWithOK());
 }
 

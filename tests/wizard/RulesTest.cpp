@@ -88,6 +88,53 @@ TEST(DrivesMenu, AnItemNamesTheDriveAndItsFreeKilobytes) {
     EXPECT_EQ(Wizard::DriveMenuCaption(25, 5000000000LL), "Z: Свободно 5000000000 Kb");
 }
 
+TEST(Licence, OnlyAFileOfTheUnpackedFolderIsALicence) {
+    const struct {
+        const char* Name;
+        bool Licence;
+    } cases[] = {
+        {"licence.rtf", true},
+        {"Лицензия.txt", true},
+        {"read..me.txt", true},
+        {"licence.rtf.", true},
+        // Names that only begin or end like a device.
+        {"CONSOLE.txt", true},
+        {"xCON", true},
+        {"COM10", true},
+        {"LPT0.txt", true},
+        {"NULL", true},
+        {"", false},
+        {"   ", false},
+        // Devices, with an extension too, in any letter case, blanks before the dot.
+        {"CON", false},
+        {"con.txt", false},
+        {"Con .rtf", false},
+        {"CON.", false},
+        {"NUL", false},
+        {"nul.tar.gz", false},
+        {"aux.rtf", false},
+        {"PRN", false},
+        {"COM1", false},
+        {"com9.txt", false},
+        {"LPT1", false},
+        {"Lpt9.rtf", false},
+        {"CONIN$", false},
+        {"conout$.txt", false},
+        // Paths.
+        {".", false},
+        {"..", false},
+        {"..\\licence.rtf", false},
+        {"../licence.rtf", false},
+        {"sub\\licence.rtf", false},
+        {"C:licence.rtf", false},
+        {"C:\\licence.rtf", false},
+        {"\\\\server\\share\\licence.rtf", false},
+        {"licence.rtf:stream", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Wizard::IsLicenceName(c.Name), c.Licence) << c.Name;
+}
+
 TEST(PageRequests, TheCustomPageIsOnlyForTheUsersOwnChoice) {
     struct Case {
         int32_t Current, Proposed;

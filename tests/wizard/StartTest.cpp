@@ -5,6 +5,8 @@
 #include "Fixtures.h"
 #include "Win32.h"
 
+#include "../rtl_registry/ImportHook.h"
+
 #include <gmock/gmock.h>
 
 #include <thread>
@@ -66,6 +68,50 @@ TEST_F(Start, ADeclinedLicenceEndsTheProgramWithNothingLeft) {
     EXPECT_FALSE(IsWindowVisible(frmInstall->Handle));
     ASSERT_FALSE(InstallRun.InstallDatDir.empty());
     EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));
+    ExpectNothingInstalled();
+}
+
+// The licence's file cannot be opened, as when another program holds it: the error raised in the
+// first showing ends the program as a rejected script does, and nothing stays behind.
+const char* HeldLicence = "\\held licence.txt";
+HANDLE(WINAPI* OpenFile)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+HANDLE WINAPI OpenFileButTheLicence(LPCSTR name, DWORD access, DWORD share,
+                                    LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                    HANDLE pattern) {
+    const std::string n = name ? name : "";
+    if (n.size() >= strlen(HeldLicence) &&
+        AnsiSameText(n.substr(n.size() - strlen(HeldLicence)), HeldLicence) &&
+        disposition == OPEN_EXISTING) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return OpenFile(name, access, share, security, disposition, flags, pattern);
+}
+
+TEST_F(Start, AnErrorInTheFirstShowingEndsTheProgramAndTakesItsFilesAway) {
+    TPackageContents contents;
+    contents.Main = "Licence=held licence.txt\r\n";
+    contents.InstallFiles = {{"held licence.txt", "Текст соглашения"}};
+    ASSERT_NO_FATAL_FAILURE(MakePackage(contents));
+    ImportHook hook("CreateFileA", reinterpret_cast<void*>(&OpenFileButTheLicence));
+    ASSERT_TRUE(hook.Installed());
+    OpenFile = reinterpret_cast<decltype(OpenFile)>(hook.Original);
+    // The platform's report of an error: a message box with the program's title.
+    TAnswers error({TAnswers::Command(Application.Title(), IDOK)});
+    TWalk walk = TWalk::TimedOut;
+    try {
+        walk = ShowEnding();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the first showing let out: " << e.what();
+    }
+    EXPECT_EQ(walk, TWalk::Ended);
+    ASSERT_TRUE(error.AllAnswered());
+    EXPECT_EQ(error.Wait()[0].Message,
+              "Cannot open file \"" + InstallRun.InstallDatDir + "held licence.txt\".");
+    EXPECT_FALSE(IsWindowVisible(frmInstall->Handle)) << "a page was shown";
+    ASSERT_FALSE(InstallRun.InstallDatDir.empty());
+    EXPECT_FALSE(DirectoryExists(InstallRun.InstallDatDir));
+    EXPECT_FALSE(DirPaths) << "the script was not freed";
     ExpectNothingInstalled();
 }
 

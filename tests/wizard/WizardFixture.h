@@ -320,7 +320,9 @@ protected:
         EXPECT_EQ(TempDir::Read(File("Kestrum.exe")), "MZ uninstaller");
         EXPECT_TRUE(FileExists(File("install.log")));
         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, RegKey, "Path"), Dest + "\\");
-        EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallEntryKey(UKey), "DisplayName"), Title);
+        // The entry is named as the title label shows the title.
+        EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallEntryKey(UKey), "DisplayName"),
+                  Title.substr(0, 200));
     }
     // The machine as it was: nothing of the package anywhere.
     void ExpectNothingInstalled() {
