@@ -890,7 +890,8 @@ void WriteUninstallEntry() {
         return;
     if (LogOfAnotherEntry(IniLogFile))
         IniLogFile = UniqueNameBeside(IniLogFile);
-    if (!FileExists(IniUFile) || IsBlank(IniUKey))
+    // A name of more than one key would be an entry that the uninstaller may not delete.
+    if (!FileExists(IniUFile) || IsBlank(IniUKey) || !LogFormat::IsSafeKeyName(IniUKey))
         return;
     const std::string key = UninstallEntryKey(IniUKey);
     TRegistry registry;

@@ -174,6 +174,15 @@ std::string RegistrationErrorLine(bool typeLibrary, const std::string& path, int
     return std::string("Error (") + (typeLibrary ? "TLB=" : "OCX=") + path + "), code " + word;
 }
 
+bool IsSafeKeyName(const std::string& name) {
+    if (name.empty() || name.find('\\') != std::string::npos)
+        return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+    return true;
+}
+
 uint32_t RootNumber(HKEY root) {
     // Predefined roots are sign-extended handles in 64 bits; the log keeps their low 32 bits.
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root));

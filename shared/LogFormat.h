@@ -55,6 +55,11 @@ std::string OldValueLine(const std::string& name, DWORD type,
 // write no line (0 is success, 4 and 6 are not logged).
 std::string RegistrationErrorLine(bool typeLibrary, const std::string& path, int result);
 
+// Whether name may be the uninstall entry's key name of a "RegEntry=" line: one key below the
+// uninstall key, so not empty, no backslash, no control character. The installer makes no entry
+// under any other name, and the uninstaller deletes none.
+bool IsSafeKeyName(const std::string& name);
+
 // The root as the log writes it: 2147483650 for HKEY_LOCAL_MACHINE, 0 for none.
 uint32_t RootNumber(HKEY root);
 // The root of a number that the log holds; nullptr for one that names no root.

@@ -14,6 +14,7 @@
 #include "WideText.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 std::string UninstallLogName;
 std::string ProgramTitle;
@@ -209,6 +210,28 @@ bool HasNul(const std::string& text) {
     return text.find('\0') != std::string::npos;
 }
 
+// The resolved forms (ResolvePath) of the paths of a list that the path rule allows, made at the
+// first look-up.
+class TResolvedPaths {
+public:
+    explicit TResolvedPaths(const std::unique_ptr<TStringList>& list) : List(list) {}
+    // Whether the list names the resolved path, ignoring case.
+    bool Holds(const std::string& path) {
+        if (!Made) {
+            for (const std::string& item : ItemsOf(List))
+                if (IsSafePath(item))
+                    Paths.insert(AnsiUpperCase(ResolvePath(item)));
+            Made = true;
+        }
+        return !Paths.empty() && Paths.count(AnsiUpperCase(path)) > 0;
+    }
+
+private:
+    const std::unique_ptr<TStringList>& List;
+    std::unordered_set<std::string> Paths;
+    bool Made = false;
+};
+
 } // namespace
 
 // ---- registry ----
@@ -252,7 +275,7 @@ private:
         if (UninstallEntryKey.empty())
             return;
         // One key name: a damaged name must not reach the uninstall key itself.
-        if (!IsSafeKeyName(UninstallEntryKey)) {
+        if (!LogFormat::IsSafeKeyName(UninstallEntryKey)) {
             AddFault(FaultRegistry, UninstallEntryKey);
             return;
         }
@@ -310,15 +333,18 @@ private:
         OldValue.clear();
         KeyCreated = line.Kind == LogFormat::lkRegCreateKey;
         LogFormat::TKeyLine key;
-        if (!LogFormat::ParseKeyLine(line.Value, key) || HasNul(key.Key)) {
+        // Only the roots the installer writes, and 0 for a root it did not know: another number
+        // is a damaged line, whose values must not go to the machine's root instead.
+        const bool parsed = LogFormat::ParseKeyLine(line.Value, key) && !HasNul(key.Key);
+        const HKEY root = key.Root == 0 ? HKEY_LOCAL_MACHINE : LogFormat::RootOfNumber(key.Root);
+        if (!parsed || !root) {
             AddFault(FaultRegistry, line.Value);
             return;
         }
         // An empty path would be the root itself: the installer never writes one.
         if (key.Key.empty())
             return;
-        HKEY root = LogFormat::RootOfNumber(key.Root);
-        Registry.SetRootKey(root ? root : HKEY_LOCAL_MACHINE);
+        Registry.SetRootKey(root);
         KeyOpened = Registry.OpenKey("\\" + key.Key, false);
     }
 
@@ -333,12 +359,19 @@ private:
             AddFault(FaultRegistry, name);
             return;
         }
+        const bool restore = old.find_first_not_of(" \t") != std::string::npos;
+        const std::string oldName = old.substr(0, old.find(','));
+        // The installer writes an old value's line and its write line under one name: a pair of
+        // two names (lines swapped or damaged) would put one value's data under another's name.
+        if (restore && !AnsiSameText(oldName, name)) {
+            AddFault(FaultOldValue, oldName);
+            return;
+        }
         if (Registry.ValueExists(name) && !Registry.DeleteValue(name))
             AddFault(FaultRegistry, name);
-        if (old.find_first_not_of(" \t") == std::string::npos)
+        if (!restore)
             return;
         LogFormat::TOldValue value;
-        const std::string oldName = old.substr(0, old.find(','));
         try {
             if (!LogFormat::ParseOldValue(old, value) || HasNul(value.Name))
                 throw Exception("bad old value");
@@ -393,11 +426,14 @@ private:
             if (!Registry.DeleteValue(path))
                 AddFault(FaultRegistry, path);
             Registry.CloseKey();
-            if (ListContains(path, LoggedOCX.get()))
-                RegisterOCX(path, rmUnregister);
-            if (ListContains(path, LoggedTLB.get()))
-                RegisterTLB(path, rmUnregister);
-            DeleteOrScheduleFile(path);
+            // The count is named by the log's text, as the installer wrote both; the file is the
+            // one the system reaches by it.
+            const std::string file = ResolvePath(path);
+            if (Controls.Holds(file))
+                RegisterOCX(file, rmUnregister);
+            if (Libraries.Holds(file))
+                RegisterTLB(file, rmUnregister);
+            DeleteOrScheduleFile(file, path);
         } else {
             Registry.CloseKey();
         }
@@ -407,6 +443,8 @@ private:
     bool KeyOpened = false;
     bool KeyCreated = false;
     std::string OldValue;
+    TResolvedPaths Controls{LoggedOCX};
+    TResolvedPaths Libraries{LoggedTLB};
 };
 
 } // namespace
@@ -418,20 +456,6 @@ void RestoreRegistry() {
 
 // ---- files, folders, shortcuts ----
 
-namespace {
-
-// The long form of an existing path; the path itself when the system gives none.
-std::string LongPath(const std::string& path) {
-    const DWORD n = GetLongPathNameA(path.c_str(), nullptr, 0);
-    if (n == 0)
-        return path;
-    std::vector<char> buffer(n + 1);
-    const DWORD got = GetLongPathNameA(path.c_str(), buffer.data(), n + 1);
-    return got > 0 && got <= n ? std::string(buffer.data(), got) : path;
-}
-
-} // namespace
-
 std::string OwnExePath() {
     // The program's file does not move while it runs.
     static const std::string own = [] {
@@ -442,7 +466,7 @@ std::string OwnExePath() {
             // Windows starts the uninstaller by the short path of its uninstall entry; the log
             // names it by its long one.
             if (n < buffer.size())
-                return LongPath(std::string(buffer.data(), n));
+                return ResolvePath(std::string(buffer.data(), n));
             buffer.resize(buffer.size() * 2);
         }
     }();
@@ -450,14 +474,8 @@ std::string OwnExePath() {
 }
 
 bool IsOwnFile(const std::string& path) {
-    static const std::string ownName = ExtractFileName(OwnExePath());
-    static const std::string ownShortName = ExtractFileName(ShortPath(OwnExePath()));
-    // Asking the system for a long form costs a look at every folder of the path: only a name
-    // that can be ours is asked about.
-    const std::string name = ExtractFileName(path);
-    if (!AnsiSameText(name, ownName) && !AnsiSameText(name, ownShortName))
-        return false;
-    return AnsiSameText(LongPath(path), OwnExePath());
+    const std::string& own = OwnExePath();
+    return path.size() == own.size() && AnsiSameText(path, own);
 }
 
 bool IsWinNT() {
@@ -502,7 +520,7 @@ bool IsFolderOf(const std::string& dir, const std::string& of) {
 
 } // namespace
 
-void DeleteOrScheduleFile(const std::string& path) {
+void DeleteOrScheduleFile(const std::string& path, const std::string& logged) {
     if (IsOwnFile(path)) {
         if (!FileExists(path))
             return;
@@ -522,7 +540,7 @@ void DeleteOrScheduleFile(const std::string& path) {
         const DWORD error = GetLastError();
         if (IsGone(error) || error == ERROR_INVALID_NAME || !FileExists(path))
             return;
-        AddFault(FaultFile, path);
+        AddFault(FaultFile, logged);
     }
     // The help file's index, only for a name that ends in ".hlp".
     if (EndsWithText(path, ".HLP")) {
@@ -536,20 +554,24 @@ void RemoveLoggedFiles() {
     BeginPhase("Удаление файлов...", CountOf(LoggedFiles));
     LoadSharedDLLs();
     WinDir = GetWindowsDir();
-    for (const std::string& path : ItemsOf(LoggedFiles)) {
+    TResolvedPaths controls(LoggedOCX), libraries(LoggedTLB);
+    for (const std::string& logged : ItemsOf(LoggedFiles)) {
         NextEntry();
-        if (!IsSafePath(path)) {
-            AddFault(FaultFile, path);
-        } else if (IsOwnFile(path)) {
+        if (!IsSafePath(logged)) {
+            AddFault(FaultFile, logged);
+            continue;
+        }
+        const std::string path = ResolvePath(logged);
+        if (IsOwnFile(path)) {
             UninstallerDir = ExcludeTrailingBackslash(ExtractFilePath(path));
         } else if (SharedDLLIndex(path) < 0) {
             // A component that goes takes its registration with it: left behind, it would name
             // a file that is no more.
-            if (ListContains(path, LoggedOCX.get()) && FileExists(path))
+            if (controls.Holds(path) && FileExists(path))
                 RegisterOCX(path, rmUnregister);
-            if (ListContains(path, LoggedTLB.get()) && FileExists(path))
+            if (libraries.Holds(path) && FileExists(path))
                 RegisterTLB(path, rmUnregister);
-            DeleteOrScheduleFile(path);
+            DeleteOrScheduleFile(path, logged);
         }
     }
     if (!UninstallLogName.empty() && !DeleteExisting(UninstallLogName))
@@ -561,11 +583,12 @@ void RemoveLoggedDirs() {
     const std::vector<std::string>& dirs = ItemsOf(LoggedDirs);
     for (size_t i = dirs.size(); i-- > 0;) {
         NextEntry();
-        const std::string& dir = dirs[i];
-        if (!IsSafePath(dir)) {
-            AddFault(FaultDir, dir);
+        const std::string& logged = dirs[i];
+        if (!IsSafePath(logged)) {
+            AddFault(FaultDir, logged);
             continue;
         }
+        const std::string dir = ResolvePath(logged);
         const std::string netFile = IncludeTrailingBackslash(dir) + "pdoxusrs.net";
         if (FileExists(netFile) && !DeleteExisting(netFile))
             AddFault(FaultFile, netFile);
@@ -573,15 +596,15 @@ void RemoveLoggedDirs() {
             continue;
         // A folder that is gone already is no failure.
         if (!RemoveDirectoryA(dir.c_str()) && DirectoryExists(dir))
-            AddFault(FaultDir, dir);
+            AddFault(FaultDir, logged);
     }
 }
 
 namespace {
 
-void RemoveLinkFile(const std::string& path) {
+void RemoveLinkFile(const std::string& path, const std::string& name) {
     if (FileExists(path) && !DeleteExisting(path))
-        AddFault(FaultLink, ExtractFileName(path));
+        AddFault(FaultLink, name);
 }
 
 std::string WithExtension(const std::string& path, const char* ext) {
@@ -589,18 +612,32 @@ std::string WithExtension(const std::string& path, const char* ext) {
     return path.substr(0, path.size() - current.size()) + ext;
 }
 
+// The file name of a logged path as the log spells it.
+std::string LoggedName(const std::string& logged) {
+    const size_t separator = logged.find_last_of("\\/");
+    return separator == std::string::npos ? logged : logged.substr(separator + 1);
+}
+
 } // namespace
 
 void RemoveShellLinks() {
     BeginPhase("Удаление ярлыков...", CountOf(LoggedShellLinks));
-    for (const std::string& path : ItemsOf(LoggedShellLinks)) {
+    for (const std::string& logged : ItemsOf(LoggedShellLinks)) {
         NextEntry();
-        if (!IsSafePath(path)) {
-            AddFault(FaultLink, path);
+        if (!IsSafePath(logged)) {
+            AddFault(FaultLink, logged);
             continue;
         }
-        RemoveLinkFile(path);
-        RemoveLinkFile(WithExtension(path, ".pif"));
+        const std::string path = ResolvePath(logged);
+        // The installer logs only the shortcuts it made; another file, a shared one among them,
+        // is no shortcut line's to remove.
+        if (!EndsWithText(path, ".lnk") && !EndsWithText(path, ".pif")) {
+            AddFault(FaultLink, LoggedName(logged));
+            continue;
+        }
+        RemoveLinkFile(path, LoggedName(logged));
+        const std::string twin = WithExtension(path, ".pif");
+        RemoveLinkFile(twin, ExtractFileName(twin));
     }
 }
 
@@ -614,7 +651,8 @@ void RemoveShellFolders() {
             AddFault(FaultDir, dirs[i]);
             continue;
         }
-        if (DirectoryExists(dirs[i]))
-            RemoveDirectoryA(dirs[i].c_str());
+        const std::string dir = ResolvePath(dirs[i]);
+        if (DirectoryExists(dir))
+            RemoveDirectoryA(dir.c_str());
     }
 }

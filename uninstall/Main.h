@@ -70,11 +70,12 @@ void RemoveLoggedDirs();
 void RemoveShellLinks();
 void RemoveShellFolders();
 
-// Deletes the file, or schedules the running uninstaller's own file for deletion at the next
-// start of Windows; a help file's index (".GID") goes with it.
-void DeleteOrScheduleFile(const std::string& path);
+// Deletes the file of a resolved path (ResolvePath), or schedules the running uninstaller's own
+// file for deletion at the next start of Windows; a help file's index (".GID") goes with it. A
+// fault entry names the file as the log wrote it (logged).
+void DeleteOrScheduleFile(const std::string& path, const std::string& logged);
 bool IsWinNT();
-// The running program's own file, in its long form.
+// The running program's own file, resolved (ResolvePath).
 std::string OwnExePath();
-// Whether path names the running program's own file (short or long form, any letter case).
+// Whether a resolved path names the running program's own file, in any letter case.
 bool IsOwnFile(const std::string& path);

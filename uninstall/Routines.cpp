@@ -67,8 +67,11 @@ void LoadSharedDLLs() {
     if (!registry.OpenKeyReadOnly(std::string("\\") + SharedDLLsKey))
         return;
     registry.GetValueNames(SharedNames->Items);
+    // Resolved as the logged paths are: a name in its short form or another spelling names the
+    // same file.
     for (int i = 0; i < SharedNames->Count(); ++i)
-        SharedIndex.emplace(AnsiUpperCase(SharedNames->Items[static_cast<size_t>(i)]), i);
+        SharedIndex.emplace(AnsiUpperCase(ResolvePath(SharedNames->Items[static_cast<size_t>(i)])),
+                            i);
 }
 
 int SharedDLLIndex(const std::string& path) {
@@ -166,25 +169,37 @@ bool HasControlChar(const std::string& text) {
     return false;
 }
 
-// Parts of text from start on, split at separators; a trailing separator ends the text.
+// The parts of path from start on: a run of separators is one separator, and a trailing one ends
+// the path. True when there is at least one part and none is made of dots and blanks only.
 bool PartsAreNamed(const std::string& path, size_t start) {
+    bool named = false;
     while (start < path.size()) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        if (end == start)
-            return false; // an empty part: two separators in a row
+        if (IsSeparator(path[start])) {
+            ++start;
+            continue;
+        }
         bool onlyDotsAndBlanks = true;
-        for (size_t k = start; k < end; ++k)
-            if (path[k] != '.' && path[k] != ' ')
+        for (; start < path.size() && !IsSeparator(path[start]); ++start)
+            if (path[start] != '.' && path[start] != ' ')
                 onlyDotsAndBlanks = false;
         if (onlyDotsAndBlanks)
             return false;
-        if (end == path.size() || end + 1 == path.size())
-            return true;
-        start = end + 1;
+        named = true;
     }
-    return true;
+    return named;
+}
+
+// The long form of an existing path; empty when the system gives none.
+std::string LongForm(const std::string& path) {
+    char buffer[MAX_PATH];
+    DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+    if (n == 0)
+        return "";
+    if (n < sizeof buffer)
+        return std::string(buffer, n);
+    std::vector<char> longer(n + 1);
+    n = GetLongPathNameA(path.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    return n > 0 && n < longer.size() ? std::string(longer.data(), n) : "";
 }
 
 } // namespace
@@ -209,6 +224,38 @@ bool IsSafePath(const std::string& path) {
     return false;
 }
 
-bool IsSafeKeyName(const std::string& name) {
-    return !name.empty() && name.find('\\') == std::string::npos && !HasControlChar(name);
+std::string ResolvePath(const std::string& path) {
+    std::string resolved;
+    resolved.reserve(path.size());
+    size_t i = 0;
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        resolved = "\\\\";
+        i = 2;
+    }
+    bool shortName = false;
+    while (i < path.size()) {
+        if (IsSeparator(path[i])) {
+            if (resolved.empty() || resolved.back() != '\\')
+                resolved += '\\';
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        size_t kept = end;
+        while (kept > i && (path[kept - 1] == '.' || path[kept - 1] == ' '))
+            --kept;
+        const size_t at = resolved.size();
+        resolved.append(path, i, kept - i);
+        if (resolved.find('~', at) != std::string::npos)
+            shortName = true;
+        i = end;
+    }
+    if (shortName) {
+        const std::string longForm = LongForm(resolved);
+        if (!longForm.empty())
+            return longForm;
+    }
+    return resolved;
 }

@@ -1,6 +1,7 @@
 // Small routines of the uninstaller: the start-up error boxes and the end of the program, fault
 // entries, the release of the run state, the snapshot of shared-file names, registry and list
-// look-ups, the command line and the rule that says which paths of a log may be touched at all.
+// look-ups, the command line, the rule that says which paths of a log may be touched at all and
+// the one form in which they are touched.
 #pragma once
 
 #include <memory>
@@ -51,7 +52,8 @@ extern const char* const SharedDLLsKey;
 // Snapshot of the value names under the shared-files key, in the registry's order.
 extern std::unique_ptr<TStringList> SharedNames;
 void LoadSharedDLLs();
-// Index of the first name equal to path, ignoring case (locale-aware); -1 when none.
+// Index of the first name whose resolved form (ResolvePath) equals path, a resolved path,
+// ignoring case (locale-aware); -1 when none.
 int SharedDLLIndex(const std::string& path);
 // Whether an item of list equals text, ignoring case; false for a list that was never made.
 bool ListContains(const std::string& text, const TStringList* list);
@@ -66,9 +68,13 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // A path of the log may be touched only when it is absolute ("X:\..." or "\\server\share\..."),
 // is no device path ("\\.\", "\\?\"), holds no control character, and none of its parts is
-// empty or made of dots and blanks only ("." and ".." climb; Windows drops trailing dots and
-// blanks, so "... " is ".." in disguise). A trailing backslash is allowed. Forward slashes count as
-// separators, as the system reads them.
+// made of dots and blanks only ("." and ".." climb; Windows drops trailing dots and blanks, so
+// "... " is ".." in disguise). Forward slashes count as separators and a run of separators as one,
+// as the system reads them ("#WD\Sub" expands to a run of two); a trailing one is allowed.
 bool IsSafePath(const std::string& path);
-// A key name below the uninstall key: not empty, no backslash, no control character.
-bool IsSafeKeyName(const std::string& name);
+// The one form in which every test and every removal sees a path that IsSafePath allows: the
+// file the system acts on. "/" and runs of separators become one "\" (a network path keeps its
+// leading two), each part loses its trailing dots and blanks, and a path that exists takes its
+// long form. Only a part that holds "~", the mark of a generated short name, can differ in its
+// long form: the system is asked then only, since each question searches every folder of the path.
+std::string ResolvePath(const std::string& path);

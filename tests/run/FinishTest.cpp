@@ -255,15 +255,20 @@ TEST_F(UninstallEntry, AnEntryThatExistedGetsItsOldValuesBack) {
 TEST_F(UninstallEntry, NoEntryWithoutUninstallerKeyNameOrLogPath) {
     struct Case {
         const char* What;
-        bool NoUninstaller, BlankKey, BlankLog;
+        bool NoUninstaller;
+        const char* Key; // nullptr: the test's key name
+        bool BlankLog;
     };
+    // A name of more than one key is no name the uninstaller would delete: as blank as "  ".
+    const std::string below = keyName + "\\Sub";
     for (const Case c :
-         {Case{"no uninstaller", true, false, false}, Case{"blank key", false, true, false},
-          Case{"blank log", false, false, true}}) {
+         {Case{"no uninstaller", true, nullptr, false}, Case{"blank key", false, "  ", false},
+          Case{"a key below the entry", false, below.c_str(), false},
+          Case{"blank log", false, nullptr, true}}) {
         SCOPED_TRACE(c.What);
         InstallRun.UninstallLog.Clear();
         IniUFile = c.NoUninstaller ? app + "missing.exe" : app + "Kestrum.exe";
-        IniUKey = c.BlankKey ? "  " : keyName;
+        IniUKey = c.Key ? c.Key : keyName;
         IniLogFile = c.BlankLog ? " " : app + "install.log";
         WriteUninstallEntry();
         EXPECT_TRUE(InstallRun.UninstallLog.Items.empty());

@@ -7,6 +7,9 @@
 #include "WideText.h"
 
 #include "../bde/BDEMachine.h"
+#include "../common/MachineSnapshot.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -162,6 +165,96 @@ TEST_F(KestrumShared, EachAnswerOfTheQuestionAndForAllRemembered) {
             EXPECT_EQ(FileExists(paths[i]), !c.deleted[i]) << paths[i];
             EXPECT_EQ(bde::ValueExists(SharedKey, paths[i]), !c.deleted[i]) << paths[i];
         }
+    }
+}
+
+// Other spellings by which the system reaches the same file or folder.
+struct TAlias {
+    const char* what;
+    std::string (*spell)(const std::string& path);
+};
+
+const TAlias Aliases[] = {
+    {"a trailing dot", [](const std::string& p) { return p + "."; }},
+    {"a trailing blank", [](const std::string& p) { return p + " "; }},
+    {"forward slashes",
+     [](const std::string& p) {
+         std::string s = p;
+         std::replace(s.begin(), s.end(), '\\', '/');
+         return s;
+     }},
+    {"runs of backslashes",
+     [](const std::string& p) {
+         std::string s;
+         for (char c : p)
+             s += c == '\\' ? std::string("\\\\") : std::string(1, c);
+         return s;
+     }},
+    {"the short name", [](const std::string& p) { return ShortPath(p); }},
+    {"mixed case",
+     [](const std::string& p) {
+         std::string s = p;
+         bool upper = false;
+         for (char& c : s)
+             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                 c = static_cast<char>(upper ? toupper(c) : tolower(c));
+                 upper = !upper;
+             }
+         return s;
+     }},
+};
+
+// Another product's shared file, the running uninstaller and its folders, named by a log in
+// other spellings: each is seen as itself. A plain file so named goes; nothing else is touched.
+TEST_F(KestrumShared, EverySpellingOfAProtectedPathIsSeenAsThePathItself) {
+    const std::string programFiles = dir.Path + "Program Files";
+    const std::string own = ExcludeTrailingBackslash(app);
+    const std::string other = Shared("othershared.dll", 2);
+    dir.Write("Program Files\\Программа\\plain.txt.bak", "canary");
+    CreateDirectoryA((programFiles + "\\Другая").c_str(), nullptr);
+    dir.Write("Program Files\\Другая\\other.txt", "canary");
+    TMachineScope scope;
+    scope.Folders = {dir.Path};
+    for (const TAlias& alias : Aliases) {
+        SCOPED_TRACE(alias.what);
+        // Each spelling on its own: what an earlier one took is put back.
+        dir.Write(other.substr(dir.Path.size()), "shared");
+        if (!FileExists(kestrum)) {
+            ASSERT_TRUE(CopyFileA(KestrumBuilt().c_str(), kestrum.c_str(), FALSE));
+        }
+        const DWORD two = 2;
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, other.c_str(), REG_DWORD, &two, sizeof two);
+        const std::string plain = dir.Write("Program Files\\Программа\\plain.txt", "plain");
+        for (const std::string& path : {other, kestrum, own}) {
+            const std::string spelled = alias.spell(path);
+            ASSERT_TRUE(!spelled.empty() && spelled != path) << path;
+        }
+        // The count line is the installer's own: it lowers the count by one.
+        Install({"RegSharedIncrement=" + other, "File=" + alias.spell(other),
+                 "File=" + alias.spell(plain), "File=" + alias.spell(kestrum),
+                 "Dir=" + alias.spell(programFiles), "Dir=" + alias.spell(own)});
+        TMachineSnapshot expected = TakeSnapshot(scope);
+        expected.Items.erase(plain);
+        expected.Items.erase(log);
+
+        TProgram program = StartFromEntry();
+        WindowDriver driver(program);
+        ASSERT_TRUE(Confirm(driver, IDYES));
+        HWND window = WaitForResult(driver);
+        ASSERT_NE(window, nullptr);
+        const SeenDialog seen = WindowDriver::Read(window);
+        const SeenControl* more = seen.Find("Подробнее");
+        EXPECT_TRUE(more == nullptr || !more->Visible);
+        EXPECT_NE(seen.Find("Программа успешно удалена..."), nullptr);
+        EXPECT_TRUE(WindowDriver::Press(window, "OK"));
+        EXPECT_EQ(program.WaitForExit(), 0u);
+
+        DWORD count = 0, size = sizeof count;
+        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, other.c_str(), RRF_RT_REG_DWORD,
+                               nullptr, &count, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(DifferencesText(expected, TakeSnapshot(scope)), "");
     }
 }
 

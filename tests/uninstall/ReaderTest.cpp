@@ -63,7 +63,14 @@ TEST(IsSafePath, OnlyAbsolutePathsWithNamedParts) {
         {R"(C:\App\.. \x)", false},
         {R"(C:\App\ \x)", false},
         {R"(C:/App/../x)", false},
-        {R"(C:\App\\x)", false},
+        // A run of separators is one, as the system reads it ("#WD\Sub" expands to a run of two).
+        {R"(C:\Windows\\Sub\file)", true},
+        {R"(C:\\App\x)", true},
+        {R"(C:\App\\)", true},
+        {R"(C:/\App//x)", true},
+        {R"(\\server\share\\x)", true},
+        {R"(C:\\)", false},
+        {R"(C:\App\\..\x)", false},
         {R"(\\.\C:\x)", false},
         {R"(\\?\C:\x)", false},
         {R"(\\server)", false},
@@ -75,6 +82,44 @@ TEST(IsSafePath, OnlyAbsolutePathsWithNamedParts) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafePath(c.path), c.safe) << c.path;
+}
+
+TEST(ResolvePath, TheFormInWhichTheSystemReadsAPath) {
+    const struct {
+        const char* path;
+        const char* resolved;
+    } cases[] = {
+        {R"(C:\App\a.txt)", R"(C:\App\a.txt)"},
+        {R"(C:/App/a.txt)", R"(C:\App\a.txt)"},
+        {R"(C:\\App\\\a.txt)", R"(C:\App\a.txt)"},
+        {R"(C:\App/\a.txt)", R"(C:\App\a.txt)"},
+        {R"(C:\App.\a.txt.)", R"(C:\App\a.txt)"},
+        {R"(C:\App \a.txt . .)", R"(C:\App\a.txt)"},
+        {R"(C:\App\...b\.hidden)", R"(C:\App\...b\.hidden)"},
+        {R"(C:\App\)", R"(C:\App\)"},
+        {R"(C:\App.\\)", R"(C:\App\)"},
+        {R"(C:\MiXeD\CaSe.TxT)", R"(C:\MiXeD\CaSe.TxT)"},
+        {R"(\\server\share\\x.)", R"(\\server\share\x)"},
+        {R"(//server/share/x)", R"(\\server\share\x)"},
+        // A short name that names nothing keeps its spelling.
+        {R"(C:\NOSUCH~1\a.txt)", R"(C:\NOSUCH~1\a.txt)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolvePath(c.path), c.resolved) << c.path;
+
+    // A short name and its long name are one file.
+    TempDir dir;
+    CreateDirectoryA((dir.Path + "A long folder name").c_str(), nullptr);
+    const std::string file = dir.Write("A long folder name\\A long file name.txt", "x");
+    const std::string shortName = ShortPath(file);
+    ASSERT_NE(shortName.find('~'), std::string::npos) << shortName;
+    EXPECT_EQ(ResolvePath(shortName), file);
+    EXPECT_EQ(ResolvePath(shortName + ". "), file);
+    std::string slashed = shortName;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    EXPECT_EQ(ResolvePath(slashed), file);
+    const std::string shortFolder = ShortPath(dir.Path + "A long folder name");
+    EXPECT_EQ(ResolvePath(shortFolder + "\\\\"), dir.Path + "A long folder name\\");
 }
 
 class Reader : public UninstallFixture {};

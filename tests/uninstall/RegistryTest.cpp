@@ -8,6 +8,7 @@
 
 #include "../common/RegKeys.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -209,6 +210,48 @@ TEST_F(Restore, DamagedLinesAreFaultsAndTheRunGoesOn) {
                 ElementsAre("Ошибка восстановления прежнего значения записи в реестре Number",
                             "Ошибка восстановления прежнего значения записи в реестре Letter",
                             "Запись в реестре " + key + ",not a root"));
+}
+
+// The installer writes an old value's line and its write line under one name: after a swap of
+// lines they name two values, and neither is touched.
+TEST_F(Restore, AnOldValueComesBackOnlyUnderItsOwnName) {
+    Set("Written", {REG_SZ, Text("new")});
+    Set("Other", {REG_SZ, Text("another entry's")});
+    Set("Case", {REG_SZ, Text("new")});
+    Set("Later", {REG_SZ, Text("new")});
+    Run({Open(), "RegOldValue=Written,S,old", "RegWriteValue=Other", "RegOldValue=case,S,old",
+         "RegWriteValue=CASE", "RegOldValue=Later,S,old", "RegWriteValue=Later"});
+    EXPECT_EQ(Get("Written"), (TValue{REG_SZ, Text("new")}));
+    EXPECT_EQ(Get("Other"), (TValue{REG_SZ, Text("another entry's")}));
+    // Value names are one name in any letter case, as the registry reads them.
+    EXPECT_EQ(Get("Case"), (TValue{REG_SZ, Text("old")}));
+    EXPECT_EQ(Get("Later"), (TValue{REG_SZ, Text("old")}));
+    EXPECT_THAT(Faults(),
+                ElementsAre("Ошибка восстановления прежнего значения записи в реестре Written"));
+}
+
+// Only the four roots that the installer writes are read, and 0 (no known root) as the machine's.
+TEST_F(Restore, ARootNumberTheInstallerNeverWritesIsAFault) {
+    DeleteTree(HKEY_LOCAL_MACHINE, key);
+    Set("Value", {REG_SZ, Text("the user's")});
+    SetValue(HKEY_LOCAL_MACHINE, key, "Value", {REG_SZ, Text("the machine's")});
+    // A flipped digit of the user's root, the roots of other kinds, the largest number.
+    const Lines roots = {"2147483659", "2147483652", "2147483653", "1", "4294967295"};
+    Lines log;
+    for (const std::string& root : roots) {
+        log.push_back("RegOpenKey=" + key + "," + root);
+        log.push_back("RegWriteValue=Value");
+    }
+    Run(log);
+    EXPECT_EQ(Get("Value"), (TValue{REG_SZ, Text("the user's")}));
+    EXPECT_EQ(GetValue(HKEY_LOCAL_MACHINE, key, "Value"), (TValue{REG_SZ, Text("the machine's")}));
+    Lines expected;
+    for (const std::string& root : roots)
+        expected.push_back("Запись в реестре " + key + "," + root);
+    // The groups are undone from the last to the first.
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Faults(), expected);
+    DeleteTree(HKEY_LOCAL_MACHINE, key);
 }
 
 TEST_F(Restore, TheUninstallEntryGoesWithItsSubkeysOnlyByItsOwnName) {

@@ -196,6 +196,44 @@ TEST_F(Removal, ShortcutsGoWithTheirPifTwins) {
                                       "Ошибка удаления ярлыка Locked.pif"));
 }
 
+// A help file's index and a shortcut's ".pif" twin are named after the file that goes, not after
+// the log's spelling of it.
+TEST_F(Removal, CompanionsAreNamedAfterTheFileAsTheSystemReadsIt) {
+    MakeDir("App");
+    MakeDir("Menu");
+    const std::string help = dir.Write("App\\five.hlp", "x");
+    const std::string index = dir.Write("App\\five.GID", "x");
+    const std::string link = dir.Write("Menu\\App.lnk", "x");
+    const std::string pif = dir.Write("Menu\\App.pif", "x");
+    ASSERT_TRUE(Load(WriteLog({"File=" + help + ".", "ShellLink=" + link + ". "})));
+    RemoveLoggedFiles();
+    RemoveShellLinks();
+    for (const std::string& f : {help, index, link, pif})
+        EXPECT_FALSE(FileExists(f)) << f;
+    EXPECT_THAT(Faults(), IsEmpty());
+}
+
+// The installer logs only the shortcuts it made: a shortcut line that names another file (here a
+// shared file that another product counts) removes nothing.
+TEST_F(Removal, AShortcutLineRemovesOnlyAShortcut) {
+    MakeDir("Menu");
+    const std::string sharedFile = dir.Write("Menu\\other.dll", "x");
+    shared.push_back(sharedFile);
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, sharedFile.c_str(), REG_DWORD, "\x02\0\0\0", 4);
+    const std::string text = dir.Write("Menu\\notes.txt", "x");
+    const std::string upper = dir.Write("Menu\\UPPER.LNK", "x");
+    const std::string pifOnly = dir.Write("Menu\\Old.pif", "x");
+    ASSERT_TRUE(Load(WriteLog({"ShellLink=" + sharedFile, "ShellLink=" + text, "ShellLink=" + upper,
+                               "ShellLink=" + pifOnly})));
+    RemoveShellLinks();
+    EXPECT_TRUE(FileExists(sharedFile));
+    EXPECT_TRUE(FileExists(text));
+    EXPECT_FALSE(FileExists(upper));
+    EXPECT_FALSE(FileExists(pifOnly));
+    EXPECT_THAT(Faults(), ElementsAre("Ошибка удаления ярлыка other.dll",
+                                      "Ошибка удаления ярлыка notes.txt"));
+}
+
 TEST_F(Removal, StartMenuFoldersGoLastFirstAndOnlyWhenEmpty) {
     const std::string menu = MakeDir("Menu");
     const std::string inner = MakeDir("Menu\\Inner");

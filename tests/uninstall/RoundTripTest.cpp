@@ -108,11 +108,15 @@ protected:
     Lines InstallAndRemove(const std::string& sharedAnswer) {
         RunInstallation(*frmInstall);
         EXPECT_TRUE(FileExists(dest + "install.log"));
-        const std::string command =
-            ReadRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString");
-        EXPECT_EQ(command,
+        EXPECT_EQ(ReadRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
                   "\"" + ShortPath(kestrumDir + "Kestrum.exe") + "\" \"" + dest + "install.log\"");
-        const TCommand c = SplitUninstallString(command);
+        return RemoveFromEntry(sharedAnswer);
+    }
+
+    // Removes through Kestrum.exe started from the uninstall entry, as InstallAndRemove does.
+    Lines RemoveFromEntry(const std::string& sharedAnswer) {
+        const TCommand c =
+            SplitUninstallString(ReadRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"));
         TProgram program = TProgram::Start(c.Exe, c.Arguments, dir.Path);
         WindowDriver driver(program);
         Lines faults;
@@ -212,6 +216,70 @@ TEST_F(RoundTrip, TheMachineIsAsBeforeTheInstallation) {
         if (EndsWithNoCase(from, ToWide(uninstaller)) && to.empty())
             scheduled = true;
     EXPECT_TRUE(scheduled) << "the uninstaller is not scheduled for deletion";
+}
+
+// The Windows folder's macro keeps its trailing backslash: "#WD\Sub\" and the default log
+// "#WD\install.log" give paths with two backslashes in a row, the folder lines one.
+class RoundTripWindowsFolder : public RoundTrip {
+protected:
+    void SetUp() override {
+        RoundTrip::SetUp();
+        WinDir = kestrumDir;
+        forgotten = {kestrumDir + "\\Kestrum.exe", kestrumDir + "\\Sub\\shared.dll"};
+    }
+    void TearDown() override {
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_ALL_ACCESS, &h) ==
+            ERROR_SUCCESS) {
+            for (const std::string& name : forgotten)
+                RegDeleteValueA(h, name.c_str());
+            RegCloseKey(h);
+        }
+        RoundTrip::TearDown();
+    }
+    std::string WindowsFolderScript() const {
+        return "[Version]\r\nScript=1\r\n"
+               "[Main]\r\nTitle=" +
+               title + "\r\nUFile=#WD\\Kestrum.exe\r\nUKey=" + name +
+               "\r\nRunFile=1\r\n"
+               "[FileGroups]\r\nCount=2\r\nName1=Программа\r\nGroup1=1\r\n"
+               "Name2=Общие файлы\r\nGroup2=2\r\nSharedFiles2=1\r\n"
+               "[Files]\r\nCount=3\r\n"
+               "File1=1,app.exe,d0,1,0,#WD\\Sub\\,app.exe,0,0,0\r\n"
+               "File2=2,shared.dll,d0,1,0,#WD\\Sub\\,shared.dll,0,0,0\r\n"
+               "File3=2,Kestrum.exe,d0,1,0,#WD\\,Kestrum.exe,0,0,0\r\n"
+               "[Registry]\r\nCount=0\r\n[ShellLinks]\r\nCount=0\r\n[OCX]\r\nCount=0\r\n";
+    }
+    Lines forgotten;
+};
+
+TEST_F(RoundTripWindowsFolder, PathsWithTwoBackslashesAreRemovedWhole) {
+    ASSERT_NO_FATAL_FAILURE(WriteSource(WindowsFolderScript()));
+    for (const char* place : {"Kestrum.exe", "files\\Kestrum.exe"})
+        ASSERT_TRUE(CopyFileA(KestrumBuilt().c_str(), (source + place).c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(BuildAndReadPackage());
+    TMachineScope scope;
+    scope.Folders = {kestrumDir};
+    scope.Keys = {{HKEY_LOCAL_MACHINE, uninstallKey}};
+    scope.SharedPrefixes = {kestrumDir};
+    const TMachineSnapshot before = TakeSnapshot(scope);
+
+    RunInstallation(*frmInstall);
+    const std::string log = kestrumDir + "\\install.log";
+    const std::string logText = TempDir::Read(log);
+    for (const std::string& line :
+         {"Dir=" + kestrumDir + "Sub", "File=" + kestrumDir + "\\Sub\\app.exe",
+          "RegSharedIncrement=" + kestrumDir + "\\Sub\\shared.dll",
+          "RegSharedIncrement=" + kestrumDir + "\\Kestrum.exe"})
+        EXPECT_THAT(logText, ::testing::HasSubstr("\r\n" + line + "\r\n"));
+    EXPECT_THAT(ReadRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
+                ::testing::EndsWith(" \"" + log + "\""));
+
+    EXPECT_EQ(RemoveFromEntry("Да"), Lines{});
+    const TMachineSnapshot after = TakeSnapshot(scope);
+    // Kept on purpose: the running uninstaller, scheduled for deletion at the next start.
+    EXPECT_EQ(Changed(before, after), std::set<std::string>{kestrumDir + "Kestrum.exe"})
+        << DifferencesText(before, after);
 }
 
 TEST_F(RoundTrip, WhatOthersStillUseOrTheUserAddedStays) {
