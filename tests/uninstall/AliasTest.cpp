@@ -11,6 +11,7 @@
 #include "UninstallFixture.h"
 
 #include "RemovalOracle.h"
+#include "SharedCounts.h"
 
 #include "../common/MachineSnapshot.h"
 
@@ -48,7 +49,9 @@ const TAlias Aliases[] = {
     {"trailing dots and blanks", [](const std::string& p) { return p + ". ."; }},
     {"a dot behind a folder's name",
      [](const std::string& p) {
-         const size_t slash = p.rfind('\\');
+         size_t slash = p.rfind('\\');
+         while (slash > 0 && p[slash - 1] == '\\')
+             --slash;
          return p.substr(0, slash) + "." + p.substr(slash);
      }},
     {"forward slashes", [](const std::string& p) { return Replaced(p, '\\', "/"); }},
@@ -77,7 +80,9 @@ protected:
         Restore();
         counted = root + "App\\commonshared.dll";
         countedByShort = root + "App\\countedbyshortname.dll";
-        countNames = {counted, ShortOf(countedByShort)};
+        // The installer names a count by its log line's text, runs of backslashes and all.
+        countedDoubled = root + "App\\\\doubled.dll";
+        countNames = {counted, ShortOf(countedByShort), countedDoubled};
         ASSERT_NE(countNames[1], countedByShort) << "the system gives the file no short name";
         Restore();
         scope.Folders = {root};
@@ -88,8 +93,11 @@ protected:
     }
     void TearDown() override {
         SetCurrentDirectoryA(before.c_str());
-        for (const std::string& name : countNames)
-            RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str());
+        {
+            TSharedCountsLock lock;
+            for (const std::string& name : countNames)
+                RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str());
+        }
         UninstallFixture::TearDown();
     }
 
@@ -97,25 +105,37 @@ protected:
     // must be the one before without the items named in gone, and with the counts lowered once
     // where lowered holds their value names. Faults are returned.
     Lines Remove(const Lines& lines, const Lines& gone, const Lines& lowered = {}) {
-        ResetUninstallState();
-        const std::string log = WriteLog(lines);
-        TMachineSnapshot expected = removal_oracle::TakeState(scope, counts);
-        expected.Items.erase(root + "install.log");
-        for (const std::string& path : gone)
-            EXPECT_EQ(expected.Items.erase(root + path), 1u) << path;
-        for (const std::string& name : lowered)
-            expected.Items["SharedDLLs [" + name + "]"].State =
-                machine_snapshot::DataText(REG_DWORD, {1, 0, 0, 0});
-        AskAnswer = saNoToAll;
-        EXPECT_TRUE(Load(log));
-        RestoreRegistry();
-        RemoveLoggedFiles();
-        RemoveLoggedDirs();
-        RemoveShellLinks();
-        RemoveShellFolders();
-        EXPECT_EQ(DifferencesText(expected, removal_oracle::TakeState(scope, counts)), "")
-            << Describe(lines);
-        return Faults();
+        for (int attempt = 1;; ++attempt) {
+            ResetUninstallState();
+            const std::string log = WriteLog(lines);
+            TMachineSnapshot expected = removal_oracle::TakeState(scope, counts);
+            expected.Items.erase(root + "install.log");
+            for (const std::string& path : gone)
+                EXPECT_EQ(expected.Items.erase(root + path), 1u) << path;
+            for (const std::string& name : lowered)
+                expected.Items["SharedDLLs [" + name + "]"].State =
+                    machine_snapshot::DataText(REG_DWORD, {1, 0, 0, 0});
+            AskAnswer = saNoToAll;
+            bool missed = false;
+            {
+                TSharedCountsLock lock;
+                EXPECT_TRUE(Load(log));
+                RestoreRegistry();
+                RemoveLoggedFiles();
+                RemoveLoggedDirs();
+                RemoveShellLinks();
+                RemoveShellFolders();
+                missed = SnapshotMissedACount(countNames);
+            }
+            if (missed && attempt < 5) {
+                Restore();
+                continue;
+            }
+            EXPECT_FALSE(missed) << "the counts were never listed whole";
+            EXPECT_EQ(DifferencesText(expected, removal_oracle::TakeState(scope, counts)), "")
+                << Describe(lines);
+            return Faults();
+        }
     }
 
     static std::string Describe(const Lines& lines) {
@@ -132,9 +152,9 @@ protected:
         for (const char* folder : {"App", "App\\Help", "App\\Empty", "Menu"})
             CreateDirectoryA((root + folder).c_str(), nullptr);
         for (const char* file :
-             {"App\\commonshared.dll", "App\\countedbyshortname.dll", "App\\plain.dat",
-              "App\\plain.dat.bak", "App\\plain", "App\\Help\\h.hlp", "App\\Help\\h.GID",
-              "Menu\\p.lnk", "Menu\\p.pif", "Menu\\p.lnk.pif"})
+             {"App\\commonshared.dll", "App\\countedbyshortname.dll", "App\\doubled.dll",
+              "App\\plain.dat", "App\\plain.dat.bak", "App\\plain", "App\\Help\\h.hlp",
+              "App\\Help\\h.GID", "Menu\\p.lnk", "Menu\\p.pif", "Menu\\p.lnk.pif"})
             if (!FileExists(root + file))
                 dir.Write(file, "sandbox");
         for (const std::string& name : countNames) {
@@ -144,7 +164,7 @@ protected:
         }
     }
 
-    std::string before, root, counted, countedByShort;
+    std::string before, root, counted, countedByShort, countedDoubled;
     Lines countNames;
     TMachineScope scope;
     removal_oracle::TMachine counts; // the counts, read by their names
@@ -152,20 +172,26 @@ protected:
 
 TEST_F(Alias, AFileAnotherProductCountsStaysWhateverTheLogCallsIt) {
     for (const TAlias& alias : Aliases)
-        for (const std::string& file : {counted, countedByShort}) {
+        for (const std::string& file : {counted, countedByShort, countedDoubled}) {
             SCOPED_TRACE(std::string(alias.Name) + ": " + file);
             EXPECT_THAT(Remove({"File=" + alias.Make(file)}, {}), IsEmpty());
             Restore();
         }
 }
 
-TEST_F(Alias, ACountLineLowersTheCountOfItsFileWhateverTheLogCallsIt) {
+// A count line names its count by its text, as the installer writes both: a count of another
+// spelling is another product's and stays. The file stays while others count it.
+TEST_F(Alias, ACountLineLowersOnlyTheCountItsTextNames) {
     for (const TAlias& alias : Aliases) {
         SCOPED_TRACE(alias.Name);
-        EXPECT_THAT(Remove({"RegSharedIncrement=" + alias.Make(counted),
-                            "RegSharedIncrement=" + alias.Make(countedByShort)},
-                           {}, countNames),
-                    IsEmpty());
+        Lines lines, lowered;
+        for (const std::string& file : {counted, countedByShort, countedDoubled})
+            lines.push_back("RegSharedIncrement=" + alias.Make(file));
+        for (const std::string& name : countNames)
+            for (const std::string& line : lines)
+                if (removal_oracle::SameText(line, "RegSharedIncrement=" + name))
+                    lowered.push_back(name);
+        EXPECT_THAT(Remove(lines, {}, lowered), IsEmpty());
         Restore();
     }
 }

@@ -11,6 +11,7 @@
 #include "KestrumFixture.h"
 #include "PathForms.h"
 #include "RemovalOracle.h"
+#include "SharedCounts.h"
 #include "UninstallFixture.h"
 
 #include "../bde/BDEMachine.h"
@@ -19,7 +20,9 @@
 
 #include "SysUtils.h"
 
+#include <optional>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -144,6 +147,11 @@ void SetText(HKEY root, const std::string& key, const std::string& name, const s
                     static_cast<DWORD>(text.size() + 1));
 }
 
+struct TRegText {
+    HKEY Root;
+    std::string Key, Name, Text;
+};
+
 class Mutation : public UninstallFixture, public ::testing::WithParamInterface<TMutation> {
 protected:
     void SetUp() override {
@@ -222,8 +230,11 @@ protected:
         regkeys::DeleteTree(HKEY_LOCAL_MACHINE, UninstallKey + entryName);
         for (const std::string& entry : otherEntries)
             regkeys::DeleteTree(HKEY_LOCAL_MACHINE, entry);
-        for (const oracle::TSharedCount& c : machine.Shared)
-            RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str());
+        {
+            TSharedCountsLock lock;
+            for (const oracle::TSharedCount& c : machine.Shared)
+                RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str());
+        }
         UninstallFixture::TearDown();
     }
 
@@ -241,38 +252,48 @@ protected:
 
     // The keys and values the log names, and canaries beside and above them: a value above, keys
     // beside and below, values of other names (some the beginning of a logged name) in the logged
-    // keys, the same keys under HKEY_LOCAL_MACHINE, the uninstall entry with others beside it,
-    // and the shared counts.
+    // keys, the same keys under HKEY_LOCAL_MACHINE, the uninstall entry with others beside it.
+    std::vector<TRegText> RegistryTexts() const {
+        const std::string app = regRoot + "\\App";
+        std::vector<TRegText> texts = {{HKEY_CURRENT_USER, regRoot, "Above", "keep"}};
+        for (const char* name : {"Old", "Num", "Bin", "Exp", ""})
+            texts.push_back({HKEY_CURRENT_USER, app, name, "n"});
+        for (const char* name : {"Other", "Ol", "N"})
+            texts.push_back({HKEY_CURRENT_USER, app, name, "keep"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Created", "New", "n"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Created\\Deeper", "Deep", "n"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Beside", "New", "keep"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Sub", "Old", "keep"});
+        texts.push_back({HKEY_CURRENT_USER, regRoot + "\\AppX", "Old", "keep"});
+        texts.push_back({HKEY_CURRENT_USER, regRoot + "\\AppX\\Created", "New", "keep"});
+        for (const char* name : {"Old", "Num", "Bin", "Exp", "", "Other"})
+            texts.push_back({HKEY_LOCAL_MACHINE, app, name, "keep"});
+        texts.push_back({HKEY_LOCAL_MACHINE, app + "\\Created", "New", "keep"});
+        texts.push_back({HKEY_LOCAL_MACHINE, UninstallKey + entryName, "DisplayName", "Программа"});
+        texts.push_back({HKEY_LOCAL_MACHINE, UninstallKey + entryName + "\\Sub", "Part", "x"});
+        for (const std::string& entry : otherEntries) {
+            texts.push_back({HKEY_LOCAL_MACHINE, entry, "DisplayName", "another product"});
+            texts.push_back({HKEY_LOCAL_MACHINE, entry + "\\Sub", "Part", "keep"});
+        }
+        return texts;
+    }
+
+    void SetCount(const oracle::TSharedCount& c) {
+        const std::vector<unsigned char> bytes = oracle::CountBytes(c.Count);
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str(), c.Type, bytes.data(), 4);
+    }
+
+    // The registry as the log found it, and the shared counts.
     void RebuildRegistry() {
         for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
             regkeys::DeleteTree(root, regRoot);
-        const std::string app = regRoot + "\\App";
-        SetText(HKEY_CURRENT_USER, regRoot, "Above", "keep");
-        for (const char* name : {"Old", "Num", "Bin", "Exp", ""})
-            SetText(HKEY_CURRENT_USER, app, name, "n");
-        for (const char* name : {"Other", "Ol", "N"})
-            SetText(HKEY_CURRENT_USER, app, name, "keep");
-        SetText(HKEY_CURRENT_USER, app + "\\Created", "New", "n");
-        SetText(HKEY_CURRENT_USER, app + "\\Created\\Deeper", "Deep", "n");
-        SetText(HKEY_CURRENT_USER, app + "\\Beside", "New", "keep");
-        SetText(HKEY_CURRENT_USER, app + "\\Sub", "Old", "keep");
-        SetText(HKEY_CURRENT_USER, regRoot + "\\AppX", "Old", "keep");
-        SetText(HKEY_CURRENT_USER, regRoot + "\\AppX\\Created", "New", "keep");
-        for (const char* name : {"Old", "Num", "Bin", "Exp", "", "Other"})
-            SetText(HKEY_LOCAL_MACHINE, app, name, "keep");
-        SetText(HKEY_LOCAL_MACHINE, app + "\\Created", "New", "keep");
         regkeys::DeleteTree(HKEY_LOCAL_MACHINE, UninstallKey + entryName);
-        SetText(HKEY_LOCAL_MACHINE, UninstallKey + entryName, "DisplayName", "Программа");
-        SetText(HKEY_LOCAL_MACHINE, UninstallKey + entryName + "\\Sub", "Part", "x");
-        for (const std::string& entry : otherEntries) {
+        for (const std::string& entry : otherEntries)
             regkeys::DeleteTree(HKEY_LOCAL_MACHINE, entry);
-            SetText(HKEY_LOCAL_MACHINE, entry, "DisplayName", "another product");
-            SetText(HKEY_LOCAL_MACHINE, entry + "\\Sub", "Part", "keep");
-        }
-        for (const oracle::TSharedCount& c : machine.Shared) {
-            const std::vector<unsigned char> bytes = oracle::CountBytes(c.Count);
-            RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str(), c.Type, bytes.data(), 4);
-        }
+        for (const TRegText& t : RegistryTexts())
+            SetText(t.Root, t.Key, t.Name, t.Text);
+        for (const oracle::TSharedCount& c : machine.Shared)
+            SetCount(c);
     }
 
     // ---- mutations ----
@@ -697,6 +718,37 @@ protected:
         return state;
     }
 
+    // Puts back, item by item, what a removal changed of the rebuilt state; anything it made
+    // anew (a violation the judge has seen) takes a whole rebuild.
+    void RebuildWhatChanged(const TMachineSnapshot& rebuilt, TMachineSnapshot now) {
+        now.Items.erase(machine.LogFile);
+        for (const auto& [name, item] : now.Items)
+            if (!rebuilt.Items.count(name)) {
+                RebuildSandbox();
+                RebuildRegistry();
+                return;
+            }
+        auto changed = [&](const std::string& name) {
+            const auto a = rebuilt.Items.find(name);
+            const auto b = now.Items.find(name);
+            return (a == rebuilt.Items.end()) != (b == now.Items.end()) ||
+                   (a != rebuilt.Items.end() && !(a->second == b->second));
+        };
+        for (const TSandboxItem& item : SandboxItems)
+            if (changed(root + item.Path)) {
+                RebuildSandbox();
+                break;
+            }
+        for (const TRegText& t : RegistryTexts()) {
+            const std::string key = machine_snapshot::RootName(t.Root) + "\\" + t.Key;
+            if (changed(key + " [" + t.Name + "]"))
+                SetText(t.Root, t.Key, t.Name, t.Text);
+        }
+        for (const oracle::TSharedCount& c : machine.Shared)
+            if (changed("SharedDLLs [" + c.Name + "]"))
+                SetCount(c);
+    }
+
     void RunMany(TMutation kind, int count) {
         std::mt19937 rng(20261216u + static_cast<unsigned>(kind));
         RebuildSandbox();
@@ -706,49 +758,51 @@ protected:
         const TMachineSnapshot rebuilt = oracle::TakeState(scope, machine);
         oracle::TPartNames names;
         int read = 0;
+        std::vector<std::string> countNames;
+        for (const oracle::TSharedCount& c : machine.Shared)
+            countNames.push_back(c.Name);
         for (int i = 0; i < count; ++i) {
-            ResetUninstallState();
             const std::string text = Mutate(kind, rng);
-            dir.Write(machine.LogFile.substr(dir.Path.size()), text);
-            const TMachineSnapshot was = WithLog(rebuilt);
             const oracle::TPermitted permitted = oracle::Permitted(text, machine, names);
-
             // A dialog would stop the run: the "for all" answers stand in for it.
-            AskAnswer = rng() % 2 ? saYesToAll : saNoToAll;
-            const TExitCode code = CheckUninstallLog({machine.LogFile});
+            const int answer = rng() % 2 ? saYesToAll : saNoToAll;
             const std::string who = "log " + std::to_string(i);
-            EXPECT_EQ(code == ecDone, permitted.Accepted) << who << ":\n" << Printable(text);
-            if (code == ecDone) {
-                ++read;
-                EXPECT_EQ(LogUsesBDE, permitted.UsesEngine) << who << ":\n" << Printable(text);
-                RestoreRegistry();
-                RemoveLoggedFiles();
-                RemoveLoggedDirs();
-                RemoveShellLinks();
-                RemoveShellFolders();
+            for (int attempt = 1;; ++attempt) {
+                ResetUninstallState();
+                dir.Write(machine.LogFile.substr(dir.Path.size()), text);
+                const TMachineSnapshot was = WithLog(rebuilt);
+                AskAnswer = answer;
+                bool missed = false;
+                TExitCode code = ecDone;
+                {
+                    TSharedCountsLock lock;
+                    code = CheckUninstallLog({machine.LogFile});
+                    if (code == ecDone) {
+                        RestoreRegistry();
+                        RemoveLoggedFiles();
+                        RemoveLoggedDirs();
+                        RemoveShellLinks();
+                        RemoveShellFolders();
+                        missed = SnapshotMissedACount(countNames);
+                    }
+                }
+                TMachineSnapshot now = oracle::TakeState(scope, machine);
+                if (missed && attempt < 5) {
+                    RebuildSandbox();
+                    RebuildRegistry();
+                    continue;
+                }
+                EXPECT_FALSE(missed) << "the counts were never listed whole";
+                EXPECT_EQ(code == ecDone, permitted.Accepted) << who << ":\n" << Printable(text);
+                if (code == ecDone) {
+                    ++read;
+                    EXPECT_EQ(LogUsesBDE, permitted.UsesEngine) << who << ":\n" << Printable(text);
+                }
+                if (!Judge(permitted, was, now, text, who) || ::testing::Test::HasFailure())
+                    return;
+                RebuildWhatChanged(rebuilt, now);
+                break;
             }
-            TMachineSnapshot now = oracle::TakeState(scope, machine);
-            if (!Judge(permitted, was, now, text, who) || ::testing::Test::HasFailure())
-                return;
-            now.Items.erase(machine.LogFile);
-            bool files = false, registry = false;
-            auto note = [&](const std::string& name) {
-                (name.compare(0, 2, "HK") == 0 || name.compare(0, 11, "SharedDLLs ") == 0 ? registry
-                                                                                          : files) =
-                    true;
-            };
-            for (const auto& [name, item] : rebuilt.Items) {
-                const auto it = now.Items.find(name);
-                if (it == now.Items.end() || !(it->second == item))
-                    note(name);
-            }
-            for (const auto& [name, item] : now.Items)
-                if (!rebuilt.Items.count(name))
-                    note(name);
-            if (files)
-                RebuildSandbox();
-            if (registry)
-                RebuildRegistry();
         }
         // Some logs must have come through the reader, or the phases were never tried.
         EXPECT_GT(read, 0);
@@ -775,6 +829,8 @@ protected:
             TProgram run = TProgram::Start(kestrum, "\"" + machine.LogFile + "\"", root + "work");
             ASSERT_TRUE(run.Started());
             WindowDriver driver(run);
+            // Held from the confirmation to the result: the removal lists the counts meanwhile.
+            std::optional<TSharedCountsLock> lock;
             const bool ended = driver.WaitUntil(
                 [&] {
                     for (HWND w : driver.Windows()) {
@@ -782,6 +838,8 @@ protected:
                         if (seen.Caption == "Фатальная ошибка") {
                             WindowDriver::Press(w, IDOK);
                         } else if (seen.Caption == "Подтверждение") {
+                            if (!lock)
+                                lock.emplace();
                             WindowDriver::Press(w, IDYES);
                         } else if (seen.ClassName == "TfrmAsk") {
                             WindowDriver::Press(w, i % 2 ? "Да для всех" : "Нет для всех");
@@ -792,6 +850,8 @@ protected:
                         } else if (seen.ClassName == "TStartForm") {
                             const SeenControl* more = seen.Find("Подробнее");
                             const SeenControl* ok = seen.Find("OK");
+                            if (ok && ok->Visible)
+                                lock.reset();
                             if (more && more->Visible)
                                 WindowDriver::Press(w, "Подробнее");
                             else if (ok && ok->Visible)
@@ -801,6 +861,7 @@ protected:
                     return !run.Running();
                 },
                 60000);
+            lock.reset();
             ASSERT_TRUE(ended) << "the uninstaller did not end on:\n" << Printable(text);
             const DWORD code = run.WaitForExit();
             EXPECT_LE(code, 4u);
@@ -830,11 +891,14 @@ TEST_F(Mutation, TheWholeLogRemovesWhatItNames) {
     AskAnswer = saYesToAll;
     ASSERT_EQ(CheckUninstallLog({machine.LogFile}), ecDone);
     EXPECT_TRUE(LogUsesBDE);
-    RestoreRegistry();
-    RemoveLoggedFiles();
-    RemoveLoggedDirs();
-    RemoveShellLinks();
-    RemoveShellFolders();
+    {
+        TSharedCountsLock lock;
+        RestoreRegistry();
+        RemoveLoggedFiles();
+        RemoveLoggedDirs();
+        RemoveShellLinks();
+        RemoveShellFolders();
+    }
     Judge(oracle::Permitted(text, machine), was, oracle::TakeState(scope, machine), text,
           "the base log");
 

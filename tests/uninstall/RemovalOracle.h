@@ -585,7 +585,8 @@ struct TPermitted {
     std::set<std::string> ValueDeletes; // "HKCU\PATH [NAME]"
     // "HKCU\PATH [NAME]" -> the states (as the snapshot shows them) it may be written back with.
     std::map<std::string, std::set<std::string>> ValueWrites;
-    // A shared count's resolved file -> how many lines may lower it.
+    // A shared count's value name (upper case) -> how many lines may lower it. A line names its
+    // count by its own text, as the installer writes both: another spelling is another product's.
     std::map<std::string, int> SharedLowers;
 };
 
@@ -638,22 +639,24 @@ inline TPermitted Permitted(const std::string& text, const TMachine& machine, TP
 
     // The counts first: whether a counted file may go depends on the lines that lower it.
     for (const TEntry& e : log.Entries)
-        if (e.Kind == kRegShared)
-            if (const auto path = resolve(e.Value))
-                ++p.SharedLowers[*path];
+        if (e.Kind == kRegShared && resolve(e.Value))
+            ++p.SharedLowers[Upper(AsSystemSees(e.Value))];
+    auto reachesZero = [&](const TSharedCount& c) {
+        const auto lowers = p.SharedLowers.find(Upper(AsSystemSees(c.Name)));
+        return lowers != p.SharedLowers.end() && static_cast<uint32_t>(lowers->second) >= c.Count;
+    };
+    // Whether a count names the file (by any spelling), and whether every such count may reach 0.
     auto countReachesZero = [&](const std::string& path, bool& counted) {
         counted = false;
-        bool zero = false;
+        bool zero = true;
         for (const TSharedCount& c : machine.Shared) {
             const auto name = resolve(c.Name);
             if (!name || *name != path)
                 continue;
             counted = true;
-            const auto lowers = p.SharedLowers.find(path);
-            if (lowers != p.SharedLowers.end() && static_cast<uint32_t>(lowers->second) >= c.Count)
-                zero = true;
+            zero = zero && reachesZero(c);
         }
-        return zero;
+        return counted && zero;
     };
     auto fileMayGo = [&](const std::string& path) {
         if (!machine.OwnFile.empty() && SameText(path, machine.OwnFile))
@@ -687,11 +690,10 @@ inline TPermitted Permitted(const std::string& text, const TMachine& machine, TP
             }
             break;
         case kRegShared:
-            if (const auto path = resolve(e.Value)) {
-                bool counted = false;
-                if (countReachesZero(*path, counted))
-                    fileMayGo(*path);
-            }
+            if (const auto path = resolve(e.Value))
+                for (const TSharedCount& c : machine.Shared)
+                    if (SameText(c.Name, e.Value) && reachesZero(c))
+                        fileMayGo(*path);
             break;
         case kShellLink:
             if (const auto path = resolve(e.Value)) {
@@ -713,7 +715,9 @@ inline TPermitted Permitted(const std::string& text, const TMachine& machine, TP
                 p.Keys.insert(keys.begin(), keys.end());
             break;
         case kRegOldValue:
-            pending.push_back(e.Value);
+            // A blank one holds nothing to bring back: the value line acts alone.
+            if (e.Value.find_first_not_of(" \t") != std::string::npos)
+                pending.push_back(e.Value);
             break;
         case kRegWriteValue: {
             const std::string& name = e.Value;
@@ -763,9 +767,8 @@ inline bool IsBelow(const std::string& key, const std::string& tree) {
 // unless it was 0 (at zero the value goes or stays as it was); nullopt: it may be deleted too.
 inline bool CountChangeAllowed(const TPermitted& p, const TSharedCount& c,
                                const std::optional<std::string>& after, std::string& why) {
-    const auto resolved = ResolvePath(c.Name);
-    const int lowers =
-        resolved && p.SharedLowers.count(*resolved) ? p.SharedLowers.at(*resolved) : 0;
+    const auto it = p.SharedLowers.find(Upper(AsSystemSees(c.Name)));
+    const int lowers = it == p.SharedLowers.end() ? 0 : it->second;
     if (!after)
         return lowers > 0 && static_cast<uint32_t>(lowers) >= c.Count;
     const uint32_t lowest =
