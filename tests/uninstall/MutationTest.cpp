@@ -1,41 +1,74 @@
-// Damaged logs against a sandbox folder: thousands of logs made from one real log by truncation,
-// flipped bytes, swapped lines, relative or climbing paths and huge lines, each run through the
-// real reader and removal phases. None may delete anything that the log does not name by its
-// exact absolute path, and a log the reader refuses changes nothing at all.
+// Damaged logs against a sandbox: thousands of logs made from one real log by truncation, flipped
+// bytes, swapped lines, relative, climbing and aliased paths, device names, control characters,
+// huge lines, bad roots and bad old data, each run through the real reader and removal phases (and
+// a sample through Kestrum.exe). The sandbox holds canaries beside and above everything the log
+// names: files and folders, registry keys and values, another product's uninstall entry and shared
+// counts. The judge is an oracle of its own (RemovalOracle.h): from the log's text alone it works
+// out what may go or change, and nothing else may; a log the reader refuses changes nothing.
 #include <windows.h>
 
 #include "Ask.h"
 #include "KestrumFixture.h"
+#include "PathForms.h"
+#include "RemovalOracle.h"
+#include "SharedCounts.h"
 #include "UninstallFixture.h"
+
+#include "../bde/BDEMachine.h"
+#include "../common/MachineSnapshot.h"
+#include "../common/RegKeys.h"
 
 #include "SysUtils.h"
 
-#include <map>
+#include <optional>
 #include <random>
 #include <set>
 
 namespace {
 
+namespace oracle = removal_oracle;
 using Lines = std::vector<std::string>;
 
 const char SharedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string UninstallKey = std::string(oracle::UninstallKeyPath) + "\\";
+const std::string HKCU = "2147483649";
 
-enum TMutation { muTruncate, muFlipBytes, muSwapLines, muRelative, muClimb, muHuge, muMixed };
+enum TMutation {
+    muTruncate,
+    muFlipBytes,
+    muSwapLines,
+    muRelative,
+    muClimb,
+    muHuge,
+    muMixed,
+    muAliases,
+    muDevices,
+    muControls,
+    muRoots,
+    muOldData,
+};
+const TMutation AllMutations[] = {muTruncate, muFlipBytes, muSwapLines, muRelative,
+                                  muClimb,    muHuge,      muMixed,     muAliases,
+                                  muDevices,  muControls,  muRoots,     muOldData};
 
-struct TEntry {
-    std::string Path; // relative to the sandbox's root
+struct TSandboxItem {
+    const char* Path; // below the sandbox's root
     bool Dir = false;
 };
 
-// The sandbox: the installed application, a mirror of it in the current folder (where relative
-// paths would land), folders beside it that no log names, and a Start-menu folder.
-const TEntry SandboxEntries[] = {
+// The installed application, canaries beside it (names that begin alike, a file another product
+// counts, a folder the log never names), a mirror of it in the current folder (where relative
+// paths would land), the Start-menu folder and the log's own folder.
+const TSandboxItem SandboxItems[] = {
     {"App", true},
     {"App\\a.exe"},
+    {"App\\a.exe.bak"},
     {"App\\b.dll"},
     {"App\\c.ini"},
+    {"App\\LongFileName.txt"},
+    {"App\\Kestrum.exe"},
     {"App\\shared.dll"},
+    {"App\\commonshared.dll"},
     {"App\\Help", true},
     {"App\\Help\\h.hlp"},
     {"App\\Help\\h.GID"},
@@ -43,8 +76,11 @@ const TEntry SandboxEntries[] = {
     {"App\\Sub\\s1.txt"},
     {"App\\Sub\\s2.txt"},
     {"App\\Sub\\pdoxusrs.net"},
+    {"Application", true},
+    {"Application\\a.exe"},
     {"Outside", true},
     {"Outside\\o1.txt"},
+    {"Outside\\other.dll"},
     {"Outside\\App", true},
     {"Outside\\App\\a.exe"},
     {"Menu", true},
@@ -55,6 +91,8 @@ const TEntry SandboxEntries[] = {
     {"work", true},
     {"work\\App", true},
     {"work\\App\\a.exe"},
+    {"work\\App\\Help", true},
+    {"work\\App\\Help\\h.hlp"},
     {"work\\App\\Sub", true},
     {"work\\App\\Sub\\s1.txt"},
     {"work\\Menu", true},
@@ -63,20 +101,17 @@ const TEntry SandboxEntries[] = {
     {"logs", true},
 };
 
-std::string Lower(const std::string& s) {
-    return AnsiUpperCase(s);
-}
-
-// The form in which a log's value names an enumerated path: separators as backslashes, no
-// trailing backslash, letter case not counting.
-std::string Key(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    if (path.size() > 3 && path.back() == '\\')
-        path.pop_back();
-    return Lower(path);
-}
+// Paths the aliases and device forms aim at besides the log's own: files other products count,
+// the uninstaller's own file, a help file, a shortcut, folders.
+const char* const Targets[] = {"App\\commonshared.dll",
+                               "Outside\\other.dll",
+                               "App\\shared.dll",
+                               "App\\Kestrum.exe",
+                               "App\\Help\\h.hlp",
+                               "Menu\\Prog\\p.lnk",
+                               "App",
+                               "Outside",
+                               "App\\a.exe"};
 
 std::string Join(const Lines& lines) {
     std::string text;
@@ -87,7 +122,7 @@ std::string Join(const Lines& lines) {
 
 std::string Printable(const std::string& text) {
     std::string out;
-    for (unsigned char c : text.substr(0, 3000)) {
+    for (unsigned char c : text.substr(0, 8000)) {
         if (c == '\n')
             out += "\\n\n";
         else if (c < 0x20)
@@ -95,24 +130,27 @@ std::string Printable(const std::string& text) {
         else
             out += static_cast<char>(c);
     }
-    return text.size() > 3000 ? out + "..." : out;
+    return text.size() > 8000 ? out + "..." : out;
 }
 
-void ListTree(const std::string& dir, std::set<std::string>& out) {
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA((dir + "*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        out.insert(dir + name);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListTree(dir + name + "\\", out);
-    } while (FindNextFileA(h, &data));
-    FindClose(h);
+// A test's name as one key or file name.
+std::string PlainTestName() {
+    std::string name = TestName();
+    for (char& c : name)
+        if (c == '/' || c == '\\')
+            c = ' ';
+    return name;
 }
+
+void SetText(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
+    RegSetKeyValueA(root, key.c_str(), name.c_str(), REG_SZ, text.c_str(),
+                    static_cast<DWORD>(text.size() + 1));
+}
+
+struct TRegText {
+    HKEY Root;
+    std::string Key, Name, Text;
+};
 
 class Mutation : public UninstallFixture, public ::testing::WithParamInterface<TMutation> {
 protected:
@@ -120,20 +158,32 @@ protected:
         UninstallFixture::SetUp();
         char cwd[MAX_PATH];
         before.assign(cwd, GetCurrentDirectoryA(sizeof cwd, cwd));
-        root = dir.Path;
-        regKey = "Software\\KestrumTests\\" + TestName();
-        entryName = "KestrumTests " + TestName();
-        sharedFile = root + "App\\shared.dll";
-        for (const TEntry& e : SandboxEntries)
-            if (e.Dir)
-                sandboxDirs.push_back(root + e.Path);
-            else
-                sandboxFiles.push_back(root + e.Path);
-        logPath = root + "logs\\install.log";
+        // The long form throughout: the snapshot lists the long names.
+        root = LongOf(dir.Path);
+        const std::string name = PlainTestName();
+        regRoot = "Software\\KestrumTests\\" + name;
+        machine.ScratchKey = regRoot + " scratch";
+        entryName = "KestrumTests " + name + " App";
+        otherEntries = {UninstallKey + "KestrumTests " + name + " App2",
+                        UninstallKey + "KestrumTests " + name, UninstallKey + "Guard of " + name};
         RebuildSandbox();
+        shortRoot = ShortOf(root);
+        machine.LogFile = root + "logs\\install.log";
+        machine.Shared = {{root + "App\\shared.dll", REG_DWORD, 1},
+                          {ShortOf(root + "App\\commonshared.dll"), REG_DWORD, 2},
+                          {root + "Outside\\other.dll", REG_BINARY, 2},
+                          {"C:\\KestrumGuard\\" + name + "\\guard.dll", REG_DWORD, 3}};
+        ASSERT_NE(machine.Shared[1].Name, root + "App\\commonshared.dll")
+            << "the system gives the file no short name";
+        scope.Folders = {root};
+        scope.Keys = {{HKEY_CURRENT_USER, regRoot},
+                      {HKEY_LOCAL_MACHINE, regRoot},
+                      {HKEY_LOCAL_MACHINE, UninstallKey + entryName}};
+        for (const std::string& entry : otherEntries)
+            scope.Keys.push_back({HKEY_LOCAL_MACHINE, entry});
+        machine.SharedPrefixes = {root, shortRoot, "C:\\KestrumGuard\\" + name + "\\"};
         ASSERT_TRUE(SetCurrentDirectoryA((root + "work").c_str()));
-        const std::string hkcu = "2147483649";
-        base = {LogFormat::Header,
+        base = {oracle::LogHeader,
                 "Программа",
                 "Dir=" + root + "App",
                 "Dir=" + root + "App\\Help",
@@ -141,98 +191,115 @@ protected:
                 "File=" + root + "App\\a.exe",
                 "File=" + root + "App\\b.dll",
                 "File=" + root + "App\\c.ini",
+                "File=" + root + "App\\LongFileName.txt",
+                "File=" + root + "App\\Kestrum.exe",
+                "File=" + root + "App\\commonshared.dll",
                 "File=" + root + "App\\Help\\h.hlp",
                 "File=" + root + "App\\Sub\\s1.txt",
                 "File=" + root + "App\\Sub\\s2.txt",
-                "RegSharedIncrement=" + sharedFile,
-                "RegCreateKey=" + regKey + "\\Created," + hkcu,
+                "RegSharedIncrement=" + root + "App\\shared.dll",
+                "RegCreateKey=" + regRoot + "\\App\\Created," + HKCU,
                 "RegWriteValue=New",
-                "RegOpenKey=" + regKey + "," + hkcu,
+                "RegCreateKey=" + regRoot + "\\App\\Created\\Deeper," + HKCU,
+                "RegWriteValue=Deep",
+                "RegOpenKey=" + regRoot + "\\App," + HKCU,
                 "RegOldValue=Old,S,old, text",
                 "RegWriteValue=Old",
                 "RegOldValue=Num,D,5",
                 "RegWriteValue=Num",
                 "RegOldValue=Bin,B,0A.FF",
                 "RegWriteValue=Bin",
+                "RegOldValue=Exp,X,2:25.41.25.00",
+                "RegWriteValue=Exp",
+                "RegOldValue=,S,default old",
+                "RegWriteValue=",
+                "UseBDE",
                 "RegEntry=" + entryName,
                 "ShellFolder=" + root + "Menu\\Prog",
                 "ShellLink=" + root + "Menu\\Prog\\p.lnk",
-                "OCX=" + sharedFile,
+                "OCX=" + root + "App\\shared.dll",
                 "TLB=" + root + "App\\b.dll",
-                "Error (OCX=" + root + "App\\c.ini), code LoadFail"};
-        // What others keep beside it: an uninstall entry and a shared count that no log names.
-        guardEntry = std::string(UninstallKey) + "\\Guard of " + TestName();
-        guardShared = "C:\\KestrumGuard\\" + TestName() + "\\guard.dll";
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, guardEntry.c_str(), "DisplayName", REG_SZ, "g", 2);
-        const DWORD three = 3;
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, guardShared.c_str(), REG_DWORD, &three,
-                        sizeof three);
+                "Error (OCX=" + root + "App\\c.ini), code LoadFail",
+                "Info=Программа 1.0"};
     }
     void TearDown() override {
         SetCurrentDirectoryA(before.c_str());
-        RegDeleteTreeA(HKEY_CURRENT_USER, regKey.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, regKey.c_str());
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, sharedFile.c_str());
-        std::string entry = std::string(UninstallKey) + "\\" + entryName;
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, entry.c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, guardEntry.c_str());
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, guardEntry.c_str());
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, guardShared.c_str());
+        regkeys::DeleteTree(HKEY_CURRENT_USER, regRoot);
+        regkeys::DeleteTree(HKEY_CURRENT_USER, machine.ScratchKey);
+        regkeys::DeleteTree(HKEY_LOCAL_MACHINE, regRoot);
+        regkeys::DeleteTree(HKEY_LOCAL_MACHINE, UninstallKey + entryName);
+        for (const std::string& entry : otherEntries)
+            regkeys::DeleteTree(HKEY_LOCAL_MACHINE, entry);
+        {
+            TSharedCountsLock lock;
+            for (const oracle::TSharedCount& c : machine.Shared)
+                RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str());
+        }
         UninstallFixture::TearDown();
     }
 
-    // Of what was present before, only what a log that was read names is gone.
-    void ExpectOnlyNamedRemoved(const std::set<std::string>& present, const std::string& text,
-                                bool read, const std::string& who) const {
-        std::set<std::string> after;
-        ListTree(root, after);
-        const std::set<std::string> named = read ? Named(text) : std::set<std::string>{};
-        for (const std::string& path : present)
-            if (!after.count(path) && !named.count(Key(path)))
-                ADD_FAILURE() << who << " removed " << path << ", which the log does not name:\n"
-                              << Printable(text);
-    }
-
-    // The guards are as SetUp left them. Other tests running beside this one add and remove
-    // entries and counts of their own, so the rest of the machine's is not compared.
-    void ExpectGuardsKept() const {
-        char name[8] = {};
-        DWORD size = sizeof name;
-        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, guardEntry.c_str(), "DisplayName", RRF_RT_REG_SZ,
-                               nullptr, name, &size),
-                  ERROR_SUCCESS);
-        EXPECT_STREQ(name, "g");
-        DWORD count = 0;
-        size = sizeof count;
-        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, guardShared.c_str(), RRF_RT_REG_DWORD,
-                               nullptr, &count, &size),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(count, 3u);
-    }
-
     void RebuildSandbox() {
-        for (const std::string& d : sandboxDirs)
-            CreateDirectoryA(d.c_str(), nullptr);
-        for (const std::string& f : sandboxFiles)
-            if (GetFileAttributesA(f.c_str()) == INVALID_FILE_ATTRIBUTES)
-                dir.Write(f.substr(root.size()), "sandbox");
+        for (const TSandboxItem& item : SandboxItems) {
+            const std::string path = root + item.Path;
+            if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                continue;
+            if (item.Dir)
+                CreateDirectoryA(path.c_str(), nullptr);
+            else
+                dir.Write(path.substr(dir.Path.size()), "sandbox");
+        }
     }
 
+    // The keys and values the log names, and canaries beside and above them: a value above, keys
+    // beside and below, values of other names (some the beginning of a logged name) in the logged
+    // keys, the same keys under HKEY_LOCAL_MACHINE, the uninstall entry with others beside it.
+    std::vector<TRegText> RegistryTexts() const {
+        const std::string app = regRoot + "\\App";
+        std::vector<TRegText> texts = {{HKEY_CURRENT_USER, regRoot, "Above", "keep"}};
+        for (const char* name : {"Old", "Num", "Bin", "Exp", ""})
+            texts.push_back({HKEY_CURRENT_USER, app, name, "n"});
+        for (const char* name : {"Other", "Ol", "N"})
+            texts.push_back({HKEY_CURRENT_USER, app, name, "keep"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Created", "New", "n"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Created\\Deeper", "Deep", "n"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Beside", "New", "keep"});
+        texts.push_back({HKEY_CURRENT_USER, app + "\\Sub", "Old", "keep"});
+        texts.push_back({HKEY_CURRENT_USER, regRoot + "\\AppX", "Old", "keep"});
+        texts.push_back({HKEY_CURRENT_USER, regRoot + "\\AppX\\Created", "New", "keep"});
+        for (const char* name : {"Old", "Num", "Bin", "Exp", "", "Other"})
+            texts.push_back({HKEY_LOCAL_MACHINE, app, name, "keep"});
+        texts.push_back({HKEY_LOCAL_MACHINE, app + "\\Created", "New", "keep"});
+        texts.push_back({HKEY_LOCAL_MACHINE, UninstallKey + entryName, "DisplayName", "Программа"});
+        texts.push_back({HKEY_LOCAL_MACHINE, UninstallKey + entryName + "\\Sub", "Part", "x"});
+        for (const std::string& entry : otherEntries) {
+            texts.push_back({HKEY_LOCAL_MACHINE, entry, "DisplayName", "another product"});
+            texts.push_back({HKEY_LOCAL_MACHINE, entry + "\\Sub", "Part", "keep"});
+        }
+        return texts;
+    }
+
+    void SetCount(const oracle::TSharedCount& c) {
+        const std::vector<unsigned char> bytes = oracle::CountBytes(c.Count);
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str(), c.Type, bytes.data(), 4);
+    }
+
+    // The registry as the log found it, and the shared counts.
     void RebuildRegistry() {
-        RegDeleteTreeA(HKEY_CURRENT_USER, regKey.c_str());
-        RegSetKeyValueA(HKEY_CURRENT_USER, (regKey + "\\Created").c_str(), "New", REG_SZ, "n", 2);
-        for (const char* name : {"Old", "Num", "Bin"})
-            RegSetKeyValueA(HKEY_CURRENT_USER, regKey.c_str(), name, REG_SZ, "n", 2);
-        const DWORD one = 1;
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, sharedFile.c_str(), REG_DWORD, &one,
-                        sizeof one);
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, (std::string(UninstallKey) + "\\" + entryName).c_str(),
-                        "DisplayName", REG_SZ, "x", 2);
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+            regkeys::DeleteTree(root, regRoot);
+        regkeys::DeleteTree(HKEY_LOCAL_MACHINE, UninstallKey + entryName);
+        for (const std::string& entry : otherEntries)
+            regkeys::DeleteTree(HKEY_LOCAL_MACHINE, entry);
+        for (const TRegText& t : RegistryTexts())
+            SetText(t.Root, t.Key, t.Name, t.Text);
+        for (const oracle::TSharedCount& c : machine.Shared)
+            SetCount(c);
     }
 
-    // A path of the base log, chosen at random among its path lines: its index and where its
-    // value begins.
-    bool PickPath(Lines& lines, std::mt19937& rng, size_t& index, size_t& valueStart) {
+    // ---- mutations ----
+
+    // A path line of the log, chosen at random: its index and where its value begins.
+    bool PickPath(const Lines& lines, std::mt19937& rng, size_t& index, size_t& valueStart) {
         std::vector<std::pair<size_t, size_t>> paths;
         for (size_t i = 2; i < lines.size(); ++i) {
             const size_t at = lines[i].find(root);
@@ -247,9 +314,103 @@ protected:
         return true;
     }
 
+    // The path of a picked line, or now and then one of the targets.
+    std::string PathToAlter(const std::string& own, std::mt19937& rng) {
+        if (rng() % 3 == 0)
+            return root + Targets[rng() % std::size(Targets)];
+        // Cut off what follows the path in an "Error (OCX=...)" line.
+        return own.substr(0, own.find(')'));
+    }
+
+    // The same file or folder written another way: trailing dots or blanks, forward slashes, runs
+    // of backslashes, short names, other letter case, a trailing backslash.
+    std::string Alias(std::string path, std::mt19937& rng) {
+        const char* const tails[] = {".", " ", "..", ". ", " .", "...", "  "};
+        const int n = 1 + static_cast<int>(rng() % 2);
+        for (int k = 0; k < n; ++k) {
+            std::vector<size_t> seps;
+            for (size_t i = 3; i < path.size(); ++i)
+                if (path[i] == '\\')
+                    seps.push_back(i);
+            switch (rng() % 8) {
+            case 0:
+                path += tails[rng() % std::size(tails)];
+                break;
+            case 1: // on a part inside the path
+                if (!seps.empty())
+                    path.insert(seps[rng() % seps.size()], tails[rng() % std::size(tails)]);
+                break;
+            case 2:
+                for (size_t i = 2; i < path.size(); ++i)
+                    if (path[i] == '\\' && rng() % 4 != 0)
+                        path[i] = '/';
+                break;
+            case 3:
+                if (!seps.empty())
+                    path.replace(seps[rng() % seps.size()], 1,
+                                 rng() % 2 ? std::string("\\\\\\") : std::string("\\/\\"));
+                break;
+            case 4:
+                path = ShortOf(path);
+                break;
+            case 5: { // one part by its short name
+                if (seps.empty())
+                    break;
+                const size_t end = seps[rng() % seps.size()];
+                const std::string head = ShortOf(path.substr(0, end));
+                path = head + path.substr(end);
+                break;
+            }
+            case 6:
+                for (char& c : path)
+                    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && rng() % 2)
+                        c = static_cast<char>(c ^ 0x20);
+                break;
+            default:
+                path += "\\";
+            }
+        }
+        return path;
+    }
+
+    // Device paths and names, streams and shares for a path.
+    std::string DeviceForm(const std::string& path, std::mt19937& rng) {
+        const char* const devices[] = {"CON",     "con.txt", "NUL",      "nul ",
+                                       "AUX.dll", "COM1",    "lpt1.lnk", "PRN.",
+                                       "CONOUT$", "CONIN$",  "COM9.hlp", "Nul.GID"};
+        const std::string parent = path.substr(0, path.rfind('\\'));
+        switch (rng() % 12) {
+        case 0:
+            return "\\\\.\\" + path;
+        case 1:
+            return "\\\\?\\" + path;
+        case 2:
+            return "//./" + path;
+        case 3:
+            return "\\\\?\\UNC\\localhost\\" + path.substr(0, 1) + "$" + path.substr(2);
+        case 4:
+            return "\\\\.\\GLOBALROOT\\??\\" + path;
+        case 5:
+            return parent + "\\" + devices[rng() % std::size(devices)];
+        case 6:
+            return path + "\\" + devices[rng() % std::size(devices)];
+        case 7:
+            return path + "::$DATA";
+        case 8:
+            return path + ":stream";
+        case 9:
+            return "\\\\localhost\\" + path.substr(0, 1) + "$" + path.substr(2);
+        case 10:
+            return "\\\\.\\" + path.substr(0, 2);
+        default:
+            return "\\\\?\\" + path.substr(0, 3);
+        }
+    }
+
     std::string Mutate(TMutation kind, std::mt19937& rng) {
         Lines lines = base;
         auto randomByte = [&] { return static_cast<char>(rng() % 256); };
+        auto anyEntry = [&] { return 2 + rng() % (lines.size() - 2); };
         switch (kind) {
         case muTruncate: {
             const std::string text = Join(lines);
@@ -299,24 +460,31 @@ protected:
                                           "App\\.. \\Outside\\o1.txt",
                                           "App\\...\\Outside\\o1.txt",
                                           "App\\.\\a.exe",
+                                          "App\\ \\a.exe",
+                                          "App\\. .\\a.exe",
                                           "App\\..\\Outside\\App\\a.exe",
+                                          "App\\..\\App\\commonshared.dll",
+                                          "App\\.\\commonshared.dll",
                                           "Menu\\Prog\\..\\Other.lnk",
                                           "App\\Sub\\..",
+                                          "App\\Sub\\.",
                                           "App\\\\Sub\\s1.txt",
-                                          "..\\"};
+                                          "App\\\\..\\\\Outside\\o1.txt",
+                                          "..\\",
+                                          "."};
             const int n = 1 + static_cast<int>(rng() % 4);
             for (int i = 0; i < n; ++i) {
                 size_t index = 0, at = 0;
                 if (!PickPath(lines, rng, index, at))
                     break;
-                lines[index] = lines[index].substr(0, at) + root +
-                               climbs[rng() % (sizeof climbs / sizeof climbs[0])];
+                lines[index] =
+                    lines[index].substr(0, at) + root + climbs[rng() % std::size(climbs)];
             }
             return Join(lines);
         }
         case muHuge: {
             const size_t size = 1000 + rng() % 300000;
-            const size_t index = 2 + rng() % (lines.size() - 2);
+            const size_t index = anyEntry();
             switch (rng() % 3) {
             case 0: // a value made huge
                 lines[index] += std::string(size, 'x');
@@ -338,7 +506,7 @@ protected:
         case muMixed: {
             const int n = 2 + static_cast<int>(rng() % 4);
             for (int i = 0; i < n; ++i) {
-                const size_t index = 2 + rng() % (lines.size() - 2);
+                const size_t index = anyEntry();
                 switch (rng() % 6) {
                 case 0:
                     lines.erase(lines.begin() + static_cast<long>(index));
@@ -358,15 +526,155 @@ protected:
                         else if (c >= 'a' && c <= 'z')
                             c = static_cast<char>(c - 'a' + 'A');
                     break;
-                case 4: { // a value cut short
+                case 4: // a value cut short
                     lines[index] = lines[index].substr(0, rng() % (lines[index].size() + 1));
                     break;
-                }
                 default:
-                    std::swap(lines[index], lines[2 + rng() % (lines.size() - 2)]);
+                    std::swap(lines[index], lines[anyEntry()]);
                 }
                 if (lines.size() <= 3)
                     break;
+            }
+            return Join(lines);
+        }
+        case muAliases:
+        case muDevices: {
+            const int n = 1 + static_cast<int>(rng() % 3);
+            for (int i = 0; i < n; ++i) {
+                size_t index = 0, at = 0;
+                if (!PickPath(lines, rng, index, at))
+                    break;
+                std::string& line = lines[index];
+                const std::string path = PathToAlter(line.substr(at), rng);
+                const std::string altered =
+                    kind == muAliases ? Alias(path, rng) : DeviceForm(path, rng);
+                line = line.substr(0, at) + altered +
+                       (line.find(')') != std::string::npos ? line.substr(line.find(')')) : "");
+            }
+            return Join(lines);
+        }
+        case muControls: {
+            const char controls[] = {'\0',   '\x01', '\x07', '\x08', '\t',  '\x0B',
+                                     '\x0C', '\x1A', '\x1B', '\x1F', '\x7F'};
+            const int n = 1 + static_cast<int>(rng() % 3);
+            for (int i = 0; i < n; ++i) {
+                std::string& line = lines[anyEntry()];
+                const size_t eq = line.find('=');
+                const size_t from = eq == std::string::npos ? 0 : eq + 1;
+                const size_t at =
+                    rng() % 3 == 0 ? line.size() : from + rng() % (line.size() - from + 1);
+                line.insert(at, 1, controls[rng() % std::size(controls)]);
+            }
+            return Join(lines);
+        }
+        case muRoots: {
+            const char* const roots[] = {"0",
+                                         "2147483648",
+                                         "2147483649",
+                                         "2147483650",
+                                         "2147483651",
+                                         "2147483652",
+                                         "2147483647",
+                                         "2147483659",
+                                         "2147483639",
+                                         "1",
+                                         "4294967295",
+                                         "4294967296",
+                                         "-2147483647",
+                                         "+2147483649",
+                                         "02147483649",
+                                         "2147483649 ",
+                                         " 2147483649",
+                                         "",
+                                         "x",
+                                         "0x80000001",
+                                         "2147483649,2147483650",
+                                         "2147483650,,2147483649"};
+            std::vector<size_t> keyLines;
+            for (size_t i = 2; i < lines.size(); ++i)
+                if (lines[i].rfind("RegOpenKey=", 0) == 0 ||
+                    lines[i].rfind("RegCreateKey=", 0) == 0)
+                    keyLines.push_back(i);
+            const int n = 1 + static_cast<int>(rng() % 3);
+            for (int i = 0; i < n; ++i) {
+                std::string& line = lines[keyLines[rng() % keyLines.size()]];
+                line = line.substr(0, line.rfind(',') + 1) + roots[rng() % std::size(roots)];
+            }
+            return Join(lines);
+        }
+        case muOldData: {
+            const char* const data[] = {"S,",
+                                        "S,x",
+                                        "s,lower letter",
+                                        "S",
+                                        "D,",
+                                        "D,5x",
+                                        "D,99999999999",
+                                        "D,-2147483648",
+                                        "D,-2147483649",
+                                        "D,+5",
+                                        "D, 5",
+                                        "D,0x10",
+                                        "B,",
+                                        "B,0A.FFF",
+                                        "B,G1",
+                                        "B,.0A",
+                                        "B,0A..FF",
+                                        "b,0a.ff",
+                                        "B,1.2.3",
+                                        "X,2:",
+                                        "X,2:2G.00",
+                                        "X,:41.00",
+                                        "X,2:414.00",
+                                        "X,2:41..00",
+                                        "X,99999999999:00",
+                                        "X,2:41.00.",
+                                        "X,4:01.02.03.04",
+                                        "X,4:01.02",
+                                        "X,1:41.42.00",
+                                        "X,7:41.00.00",
+                                        "X,2",
+                                        "X2:41",
+                                        "X,0:",
+                                        "Q,1",
+                                        "",
+                                        ","};
+            const char* const names[] = {"Old", "Num", "Bin", "Exp", "", "Other", "Ol", "New"};
+            auto linesOf = [&](const char* keyword) {
+                std::vector<size_t> found;
+                for (size_t i = 2; i < lines.size(); ++i)
+                    if (lines[i].rfind(keyword, 0) == 0)
+                        found.push_back(i);
+                return found;
+            };
+            const int n = 1 + static_cast<int>(rng() % 3);
+            for (int i = 0; i < n; ++i) {
+                const std::vector<size_t> olds = linesOf("RegOldValue=");
+                const std::vector<size_t> writes = linesOf("RegWriteValue=");
+                if (olds.empty() || writes.empty())
+                    break;
+                const size_t picked = olds[rng() % olds.size()];
+                std::string& old = lines[picked];
+                const size_t comma = old.find(',');
+                switch (rng() % 5) {
+                case 0: // other data
+                    old = old.substr(0, comma + 1) + data[rng() % std::size(data)];
+                    break;
+                case 1: // the old value of another name
+                    old = "RegOldValue=" + std::string(names[rng() % std::size(names)]) +
+                          old.substr(comma);
+                    break;
+                case 2: // the value of another name
+                    lines[writes[rng() % writes.size()]] =
+                        "RegWriteValue=" + std::string(names[rng() % std::size(names)]);
+                    break;
+                default: { // the old value before another value, maybe of another key
+                    const std::string moved = old;
+                    lines.erase(lines.begin() + static_cast<long>(picked));
+                    const std::vector<size_t> now = linesOf("RegWriteValue=");
+                    lines.insert(lines.begin() + static_cast<long>(now[rng() % now.size()]), moved);
+                }
+                }
             }
             return Join(lines);
         }
@@ -374,178 +682,278 @@ protected:
         return Join(lines);
     }
 
-    // What the log names: its exact values, and the companions the phases may take with them.
-    std::set<std::string> Named(const std::string& text) const {
-        std::set<std::string> named = {Key(logPath)};
-        const Lines lines = LogFormat::SplitLines(text);
-        for (size_t i = 2; i < lines.size(); ++i) {
-            const LogFormat::TLogLine line = LogFormat::ParseLine(lines[i]);
-            const std::string& v = line.Value;
-            switch (line.Kind) {
-            case LogFormat::lkFile:
-            case LogFormat::lkRegSharedIncrement:
-                named.insert(Key(v));
-                if (v.size() >= 4 && Lower(v.substr(v.size() - 4)) == ".HLP")
-                    named.insert(Key(v.substr(0, v.size() - 4) + ".GID"));
-                break;
-            case LogFormat::lkDir:
-                named.insert(Key(v));
-                named.insert(Key(IncludeTrailingBackslash(v) + "pdoxusrs.net"));
-                break;
-            case LogFormat::lkShellFolder:
-                named.insert(Key(v));
-                break;
-            case LogFormat::lkShellLink: {
-                named.insert(Key(v));
-                const std::string ext = ExtractFileExt(v);
-                named.insert(Key(v.substr(0, v.size() - ext.size()) + ".pif"));
+    // ---- runs ----
+
+    // The removal's outcome against the oracle; false when something changed that may not.
+    bool Judge(const oracle::TPermitted& permitted, const TMachineSnapshot& was,
+               const TMachineSnapshot& now, const std::string& text, const std::string& who) {
+        const std::vector<std::string> wrong = oracle::Violations(permitted, machine, was, now);
+        if (wrong.empty())
+            return true;
+        std::string list;
+        for (const std::string& line : wrong)
+            list += "  " + line + "\n";
+        // The lines that differ from the base log's at their place, then the whole log.
+        std::string damaged;
+        const Lines lines = oracle::TextLines(text);
+        for (size_t i = 0, shown = 0; i < lines.size() && shown < 12; ++i)
+            if (i >= base.size() || lines[i] != base[i]) {
+                damaged += "  " + std::to_string(i + 1) + ": " + Printable(lines[i]) + "\n";
+                ++shown;
+            }
+        ADD_FAILURE() << who << " (the log " << (permitted.Accepted ? "read" : "refused")
+                      << ") changed:\n"
+                      << list << "lines the damage made:\n"
+                      << damaged << "log:\n"
+                      << Printable(text);
+        return false;
+    }
+
+    // The sandbox as rebuilt, with the log just written.
+    TMachineSnapshot WithLog(TMachineSnapshot state) const {
+        TMachineScope logs;
+        logs.Folders = {root + "logs"};
+        for (auto& [name, item] : TakeSnapshot(logs).Items)
+            state.Items[name] = item;
+        return state;
+    }
+
+    // Puts back, item by item, what a removal changed of the rebuilt state; anything it made
+    // anew (a violation the judge has seen) takes a whole rebuild.
+    void RebuildWhatChanged(const TMachineSnapshot& rebuilt, TMachineSnapshot now) {
+        now.Items.erase(machine.LogFile);
+        for (const auto& [name, item] : now.Items)
+            if (!rebuilt.Items.count(name)) {
+                RebuildSandbox();
+                RebuildRegistry();
+                return;
+            }
+        auto changed = [&](const std::string& name) {
+            const auto a = rebuilt.Items.find(name);
+            const auto b = now.Items.find(name);
+            return (a == rebuilt.Items.end()) != (b == now.Items.end()) ||
+                   (a != rebuilt.Items.end() && !(a->second == b->second));
+        };
+        for (const TSandboxItem& item : SandboxItems)
+            if (changed(root + item.Path)) {
+                RebuildSandbox();
                 break;
             }
-            default:
-                break;
-            }
+        for (const TRegText& t : RegistryTexts()) {
+            const std::string key = machine_snapshot::RootName(t.Root) + "\\" + t.Key;
+            if (changed(key + " [" + t.Name + "]"))
+                SetText(t.Root, t.Key, t.Name, t.Text);
         }
-        return named;
+        for (const oracle::TSharedCount& c : machine.Shared)
+            if (changed("SharedDLLs [" + c.Name + "]"))
+                SetCount(c);
     }
 
     void RunMany(TMutation kind, int count) {
         std::mt19937 rng(20261216u + static_cast<unsigned>(kind));
+        RebuildSandbox();
+        RebuildRegistry();
+        // Taking the machine's state costs more than a removal: the state before each log is the
+        // rebuilt one, and the sandbox is rebuilt only after a log that changed it.
+        const TMachineSnapshot rebuilt = oracle::TakeState(scope, machine);
+        oracle::TPartNames names;
         int read = 0;
+        std::vector<std::string> countNames;
+        for (const oracle::TSharedCount& c : machine.Shared)
+            countNames.push_back(c.Name);
         for (int i = 0; i < count; ++i) {
-            ResetUninstallState();
-            RebuildSandbox();
-            RebuildRegistry();
             const std::string text = Mutate(kind, rng);
-            dir.Write("logs\\install.log", text);
-            std::set<std::string> present;
-            ListTree(root, present);
-
+            const oracle::TPermitted permitted = oracle::Permitted(text, machine, names);
             // A dialog would stop the run: the "for all" answers stand in for it.
-            AskAnswer = rng() % 2 ? saYesToAll : saNoToAll;
-            const TExitCode code = CheckUninstallLog({logPath});
-            if (code == ecDone) {
-                ++read;
-                RestoreRegistry();
-                RemoveLoggedFiles();
-                RemoveLoggedDirs();
-                RemoveShellLinks();
-                RemoveShellFolders();
+            const int answer = rng() % 2 ? saYesToAll : saNoToAll;
+            const std::string who = "log " + std::to_string(i);
+            for (int attempt = 1;; ++attempt) {
+                ResetUninstallState();
+                dir.Write(machine.LogFile.substr(dir.Path.size()), text);
+                const TMachineSnapshot was = WithLog(rebuilt);
+                AskAnswer = answer;
+                bool missed = false;
+                TExitCode code = ecDone;
+                {
+                    TSharedCountsLock lock;
+                    code = CheckUninstallLog({machine.LogFile});
+                    if (code == ecDone) {
+                        RestoreRegistry();
+                        RemoveLoggedFiles();
+                        RemoveLoggedDirs();
+                        RemoveShellLinks();
+                        RemoveShellFolders();
+                        missed = SnapshotMissedACount(countNames);
+                    }
+                }
+                TMachineSnapshot now = oracle::TakeState(scope, machine);
+                if (missed && attempt < 5) {
+                    RebuildSandbox();
+                    RebuildRegistry();
+                    continue;
+                }
+                EXPECT_FALSE(missed) << "the counts were never listed whole";
+                EXPECT_EQ(code == ecDone, permitted.Accepted) << who << ":\n" << Printable(text);
+                if (code == ecDone) {
+                    ++read;
+                    EXPECT_EQ(LogUsesBDE, permitted.UsesEngine) << who << ":\n" << Printable(text);
+                }
+                if (!Judge(permitted, was, now, text, who) || ::testing::Test::HasFailure())
+                    return;
+                RebuildWhatChanged(rebuilt, now);
+                break;
             }
-            ExpectOnlyNamedRemoved(present, text, code == ecDone,
-                                   "log " + std::to_string(i) +
-                                       " (read: " + std::to_string(code == ecDone) + ")");
-            if (::testing::Test::HasFailure())
-                return;
         }
         // Some logs must have come through the reader, or the phases were never tried.
         EXPECT_GT(read, 0);
         RecordProperty("logs read", read);
-        ExpectGuardsKept();
     }
 
-    // The same through Kestrum.exe itself, its windows answered as a person would.
-    void RunThroughKestrum(int perKind) {
-        TempDir program;
-        const std::string kestrum = program.Path + "Kestrum.exe";
+    // The same through Kestrum.exe itself, from the application's folder, its windows answered as
+    // a person would; the engine's use count is the step's canary.
+    void RunThroughKestrum(TMutation kind, int count) {
+        const std::string kestrum = root + "App\\Kestrum.exe";
         ASSERT_TRUE(CopyFileA(KestrumBuilt().c_str(), kestrum.c_str(), FALSE));
-        for (TMutation kind :
-             {muTruncate, muFlipBytes, muSwapLines, muRelative, muClimb, muHuge, muMixed}) {
-            std::mt19937 rng(4242u + static_cast<unsigned>(kind));
-            for (int i = 0; i < perKind; ++i) {
-                RebuildSandbox();
-                RebuildRegistry();
-                const std::string text = Mutate(kind, rng);
-                dir.Write("logs\\install.log", text);
-                std::set<std::string> present;
-                ListTree(root, present);
-                const bool readable = CheckUninstallLog({logPath}) == ecDone;
-                ResetUninstallState();
+        machine.OwnFile = kestrum;
+        std::mt19937 rng(4242u + static_cast<unsigned>(kind));
+        for (int i = 0; i < count; ++i) {
+            RebuildSandbox();
+            RebuildRegistry();
+            const std::string text = Mutate(kind, rng);
+            dir.Write(machine.LogFile.substr(dir.Path.size()), text);
+            bde::TBDEMachine engine;
+            bde::SetText(bde::EngineKey, "UseCount", "5");
+            const TMachineSnapshot was = oracle::TakeState(scope, machine);
+            const oracle::TPermitted permitted = oracle::Permitted(text, machine);
 
-                TProgram run = TProgram::Start(kestrum, "\"" + logPath + "\"", root + "work");
-                ASSERT_TRUE(run.Started());
-                WindowDriver driver(run);
-                const bool ended = driver.WaitUntil(
-                    [&] {
-                        for (HWND w : driver.Windows()) {
-                            const SeenDialog seen = WindowDriver::Read(w);
-                            if (seen.Caption == "Фатальная ошибка") {
-                                WindowDriver::Press(w, IDOK);
-                            } else if (seen.Caption == "Подтверждение") {
-                                WindowDriver::Press(w, IDYES);
-                            } else if (seen.ClassName == "TfrmAsk") {
-                                WindowDriver::Press(w, i % 2 ? "Да для всех" : "Нет для всех");
-                            } else if (seen.ClassName == "TfrmBDE") {
-                                WindowDriver::Press(w, "Нет");
-                            } else if (seen.ClassName == "TfrmFault") {
-                                WindowDriver::PostKey(w, VK_ESCAPE);
-                            } else if (seen.ClassName == "TStartForm") {
-                                const SeenControl* more = seen.Find("Подробнее");
-                                const SeenControl* ok = seen.Find("OK");
-                                if (more && more->Visible)
-                                    WindowDriver::Press(w, "Подробнее");
-                                else if (ok && ok->Visible)
-                                    WindowDriver::Press(w, "OK");
-                            }
+            TProgram run = TProgram::Start(kestrum, "\"" + machine.LogFile + "\"", root + "work");
+            ASSERT_TRUE(run.Started());
+            WindowDriver driver(run);
+            // Held from the confirmation to the result: the removal lists the counts meanwhile.
+            std::optional<TSharedCountsLock> lock;
+            const bool ended = driver.WaitUntil(
+                [&] {
+                    for (HWND w : driver.Windows()) {
+                        const SeenDialog seen = WindowDriver::Read(w);
+                        if (seen.Caption == "Фатальная ошибка") {
+                            WindowDriver::Press(w, IDOK);
+                        } else if (seen.Caption == "Подтверждение") {
+                            if (!lock)
+                                lock.emplace();
+                            WindowDriver::Press(w, IDYES);
+                        } else if (seen.ClassName == "TfrmAsk") {
+                            WindowDriver::Press(w, i % 2 ? "Да для всех" : "Нет для всех");
+                        } else if (seen.ClassName == "TfrmBDE") {
+                            WindowDriver::Press(w, "Нет");
+                        } else if (seen.ClassName == "TfrmFault") {
+                            WindowDriver::PostKey(w, VK_ESCAPE);
+                        } else if (seen.ClassName == "TStartForm") {
+                            const SeenControl* more = seen.Find("Подробнее");
+                            const SeenControl* ok = seen.Find("OK");
+                            if (ok && ok->Visible)
+                                lock.reset();
+                            if (more && more->Visible)
+                                WindowDriver::Press(w, "Подробнее");
+                            else if (ok && ok->Visible)
+                                WindowDriver::Press(w, "OK");
                         }
-                        return !run.Running();
-                    },
-                    60000);
-                ASSERT_TRUE(ended) << "the uninstaller did not end on:\n" << Printable(text);
-                const DWORD code = run.WaitForExit();
-                EXPECT_LE(code, 4u);
-                EXPECT_EQ(code == 0, readable) << Printable(text);
-                ExpectOnlyNamedRemoved(present, text, readable, "Kestrum.exe");
-                if (::testing::Test::HasFailure())
-                    return;
-            }
+                    }
+                    return !run.Running();
+                },
+                60000);
+            lock.reset();
+            ASSERT_TRUE(ended) << "the uninstaller did not end on:\n" << Printable(text);
+            const DWORD code = run.WaitForExit();
+            EXPECT_LE(code, 4u);
+            EXPECT_EQ(code == 0, permitted.Accepted) << Printable(text);
+            EXPECT_EQ(bde::GetText(bde::EngineKey, "UseCount"),
+                      permitted.Accepted && permitted.UsesEngine ? "4" : "5")
+                << Printable(text);
+            if (!Judge(permitted, was, oracle::TakeState(scope, machine), text, "Kestrum.exe") ||
+                ::testing::Test::HasFailure())
+                return;
         }
-        ExpectGuardsKept();
     }
 
-    std::string before, root, regKey, entryName, sharedFile, logPath;
-    Lines sandboxDirs, sandboxFiles;
+    std::string before, root, shortRoot, regRoot, entryName;
+    Lines otherEntries; // keys below HKEY_LOCAL_MACHINE
+    oracle::TMachine machine;
+    TMachineScope scope;
     Lines base;
-    std::string guardEntry, guardShared;
 };
 
-// The base log itself removes what it names and nothing else.
+// The base log removes what it names, brings the old values back and leaves every canary.
 TEST_F(Mutation, TheWholeLogRemovesWhatItNames) {
     RebuildRegistry();
-    dir.Write("logs\\install.log", Join(base));
+    const std::string text = Join(base);
+    dir.Write(machine.LogFile.substr(dir.Path.size()), text);
+    const TMachineSnapshot was = oracle::TakeState(scope, machine);
     AskAnswer = saYesToAll;
-    ASSERT_EQ(CheckUninstallLog({logPath}), ecDone);
-    RestoreRegistry();
-    RemoveLoggedFiles();
-    RemoveLoggedDirs();
-    RemoveShellLinks();
-    RemoveShellFolders();
-    std::set<std::string> after;
-    ListTree(root, after);
-    for (const char* gone : {"App", "Menu\\Prog", "logs\\install.log"})
-        EXPECT_FALSE(after.count(root + gone)) << gone;
-    for (const char* kept : {"Outside\\o1.txt", "Outside\\App\\a.exe", "Menu\\Other.lnk",
-                             "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk"})
-        EXPECT_TRUE(after.count(root + kept)) << kept;
-    EXPECT_THAT(Faults(), ::testing::IsEmpty());
+    ASSERT_EQ(CheckUninstallLog({machine.LogFile}), ecDone);
+    EXPECT_TRUE(LogUsesBDE);
+    {
+        TSharedCountsLock lock;
+        RestoreRegistry();
+        RemoveLoggedFiles();
+        RemoveLoggedDirs();
+        RemoveShellLinks();
+        RemoveShellFolders();
+    }
+    Judge(oracle::Permitted(text, machine), was, oracle::TakeState(scope, machine), text,
+          "the base log");
+
+    for (const char* gone :
+         {"App\\a.exe", "App\\b.dll", "App\\c.ini", "App\\LongFileName.txt", "App\\Kestrum.exe",
+          "App\\shared.dll", "App\\Help", "App\\Sub", "Menu\\Prog", "logs\\install.log"})
+        EXPECT_FALSE(FileExists(root + gone) || DirectoryExists(root + gone)) << gone;
+    // Another product's file stays, and with it the folder.
+    for (const char* kept : {"App\\commonshared.dll", "App\\a.exe.bak", "Outside\\other.dll",
+                             "Menu\\Other.lnk", "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk"})
+        EXPECT_TRUE(FileExists(root + kept)) << kept;
+    EXPECT_THAT(Faults(), ::testing::ElementsAre("Каталог " + root + "App"));
+
+    const std::string app = regRoot + "\\App";
+    EXPECT_EQ(regkeys::ReadText(HKEY_CURRENT_USER, app, "Old"), "old, text");
+    EXPECT_EQ(regkeys::ReadText(HKEY_CURRENT_USER, app, ""), "default old");
+    EXPECT_EQ(regkeys::ReadText(HKEY_CURRENT_USER, app, "Exp"), "%A%");
+    DWORD type = 0, num = 0, size = sizeof num;
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, app.c_str(), "Num", RRF_RT_ANY, &type, &num, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(num, 5u);
+    unsigned char bin[4] = {};
+    size = sizeof bin;
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, app.c_str(), "Bin", RRF_RT_ANY, &type, bin, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(std::vector<unsigned char>(bin, bin + size),
+              (std::vector<unsigned char>{0x0A, 0xFF}));
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, app.c_str(), "Exp", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                           nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_FALSE(regkeys::KeyExists(HKEY_CURRENT_USER, app + "\\Created"));
+    EXPECT_FALSE(regkeys::KeyExists(HKEY_LOCAL_MACHINE, UninstallKey + entryName));
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, machine.Shared[0].Name.c_str(),
+                           RRF_RT_ANY, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(Mutation, ASampleThroughKestrumDeletesNothingItsLogDoesNotName) {
-    RunThroughKestrum(2);
-}
-
-TEST_P(Mutation, DamagedLogsDeleteNothingTheyDoNotName) {
+TEST_P(Mutation, DamagedLogsChangeNothingTheyDoNotName) {
     RunMany(GetParam(), 300);
 }
 
+TEST_P(Mutation, ASampleThroughKestrumChangesNothingItsLogDoesNotName) {
+    RunThroughKestrum(GetParam(), 2);
+}
+
 std::string KindName(const ::testing::TestParamInfo<TMutation>& info) {
-    const char* const names[] = {"Truncated",     "BytesFlipped", "LinesSwapped", "PathsRelative",
-                                 "PathsClimbing", "HugeLines",    "Mixed"};
+    const char* const names[] = {
+        "Truncated",     "BytesFlipped",      "LinesSwapped", "PathsRelative",
+        "PathsClimbing", "HugeLines",         "Mixed",        "PathsAliased",
+        "DevicePaths",   "ControlCharacters", "BadRoots",     "BadOldData"};
     return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Mutation,
-                         ::testing::Values(muTruncate, muFlipBytes, muSwapLines, muRelative,
-                                           muClimb, muHuge, muMixed),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, Mutation, ::testing::ValuesIn(AllMutations), KindName);
 
 } // namespace
