@@ -4,7 +4,8 @@
 // perf_remove --kestrum <uninstall entry key name>: starts the uninstaller from the entry's
 // UninstallString as Windows starts it and answers its windows as a person in a hurry would: Yes
 // to the confirmation, "Да для всех" to the shared-file question, No to the engine question, OK
-// to the result. Exit code: the uninstaller's, or 10 when it could not start, 11 for a fatal box.
+// to the result. Prints the uninstaller's peak working set as last seen. Exit code: the
+// uninstaller's, or 10 when it could not start, 11 for a fatal box.
 //
 // perf_remove --plain <folder>: starts itself with --delete on the folder, which deletes the tree
 // the plain way: every file, then every folder once it is empty, children first.
@@ -13,6 +14,8 @@
 // bare X display (no window manager) every window that is hidden waits for the manager's answer
 // that never comes, about two seconds a dialog, which no Windows machine shows.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -142,7 +145,14 @@ int RunKestrum(const char* entryName) {
     }
     CloseHandle(info.hThread);
     int result = -1;
+    // Read while the uninstaller runs: an ended process has no counters under Wine.
+    SIZE_T peak = 0;
     while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        if (GetProcessMemoryInfo(info.hProcess, &counters, sizeof counters) &&
+            counters.PeakWorkingSetSize > peak)
+            peak = counters.PeakWorkingSetSize;
         TFind find{info.dwProcessId, {}};
         EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&find));
         for (HWND window : find.Windows) {
@@ -164,6 +174,9 @@ int RunKestrum(const char* entryName) {
     }
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
+    if (peak)
+        std::printf("Kestrum.exe peak working set: %.1f MB\n",
+                    static_cast<double>(peak) / (1024.0 * 1024.0));
     CloseHandle(info.hProcess);
     return result >= 0 ? result : static_cast<int>(code);
 }
