@@ -29,6 +29,11 @@ bench_start() {
     rm -rf "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1
     wineserver -w
+    # The title-bar buttons' symbol font (Debian's fonts-wine): this Wine finds it only in the
+    # prefix's own font folder, and without it the buttons show the letters "r", "0" and "1".
+    if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+        cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    fi
     # A persistent server, and Wine's services started once with no pipe of ours attached.
     wineserver -p
     wine wineboot </dev/null >/dev/null 2>&1

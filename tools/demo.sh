@@ -37,7 +37,7 @@ if [ -n "$interactive" ]; then
     (cd "$package" && wine install.exe </dev/null >/dev/null 2>&1) || true
     shots="none (the wizard ran on your display)"
 else
-    rm -rf "$demo/screenshots"
+    rm -rf "$demo/screenshots" "$demo/driver.txt"
     mkdir -p "$demo/screenshots"
     # Inside a Wine desktop of its own, so the windows get their frames without a window manager.
     wine explorer /desktop=KestrumDemo,1024x768 "$build/tools/demo/bin/DemoDriver.exe" \

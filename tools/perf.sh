@@ -2,13 +2,16 @@
 # Speed benchmark of the installer: its own UnpackAllFiles (in the driver tools/perf/PerfUnpack.cpp)
 # and its whole RunInstallation (tools/perf/PerfInstall.cpp: files, shared counts, registry values,
 # the uninstaller, the uninstall entry, shortcuts, the log) against a plain file-by-file copy of
-# the same tree. Whole processes under Wine, timed with the shell's clock, in alternating rounds;
-# the figures are ratios of medians. The unpacking's line "unpack: R x plain copy (...)" for 2,000
-# files of 200 MB in three encrypted volumes comes before the last line, the installation's
-# "install: R x plain copy (...)" for the same package. Just before it, "uninstall: R x plain
-# delete (...)": the installed package removed by Kestrum.exe, started from its uninstall entry and
-# answered by tools/perf/PerfRemove.cpp, against a plain deletion of the same installed tree by
-# the same driver. A benchmark, not a test: ctest and .ci/run do not run it.
+# the same tree, and of the uninstaller against a plain deletion of the installed tree. Whole
+# processes under Wine, timed with the shell's clock, in alternating rounds; the figures are
+# ratios of medians. The unpacking's line "unpack: R x plain copy (...)" for 2,000 files of 200 MB
+# in three encrypted volumes comes before the last lines, the installation's "install: R x plain
+# copy (...)" for the same package is the last. Before it the removals: "uninstall 20000 files"
+# and "uninstall", the installed package removed by Kestrum.exe, started from its uninstall entry
+# and answered by tools/perf/PerfRemove.cpp, against a plain deletion of the same installed tree by
+# the same driver; then "uninstall phases", the uninstaller's removal phases alone in a process of
+# their own (tools/perf/PerfUninstall.cpp) against the plain deletion in one process. A benchmark,
+# not a test: ctest and .ci/run do not run it.
 # PERF_ROUNDS (default 3): rounds per package.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +26,7 @@ bash "$top/tools/setup.sh"
 build64=${BUILD64:-$top/build/x86_64}
 cmake -S "$top" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" >/dev/null
 cmake --build "$build64" -j "$jobs" --target perf_tree perf_copy perf_unpack perf_install \
-    perf_remove Kestrum packbuilder_exe \
+    perf_remove perf_uninstall Kestrum packbuilder_exe \
     >/dev/null
 tree_exe=$build64/tools/perf/perf_tree.exe
 copy_exe=$build64/tools/perf/perf_copy.exe
@@ -31,6 +34,7 @@ unpack_exe=$build64/tools/perf/perf_unpack.exe
 install_exe=$build64/tools/perf/perf_install.exe
 packbuilder_exe=$build64/tools/PackBuilder/PackBuilder.exe
 remove_exe=$build64/tools/perf/perf_remove.exe
+phases_exe=$build64/tools/perf/perf_uninstall.exe
 
 scratch=$top/build/perf
 source "$top/tools/bench.sh"
@@ -193,13 +197,30 @@ run_uninstall() {
     elapsed "$t0" "$t1"
 }
 
-# run_plain_delete NAME: installs the package (untimed), then deletes its destination tree file by
-# file; prints the deletion's time in seconds.
-run_plain_delete() {
-    local dir=$scratch/$1 t0 t1
+# run_phases NAME: installs the package (untimed), then runs the uninstaller's removal phases on
+# its log in the driver; prints the removal's time in seconds. The driver's output is kept in
+# $scratch/NAME/phases.log.
+run_phases() {
+    local dir=$scratch/$1 t0 t1 left
     run_install "$1" >/dev/null
     t0=$(now)
-    wine "$remove_exe" --plain "$(winpath "$dir/dest")" </dev/null >"$dir/delete.log" 2>&1 ||
+    wine "$phases_exe" "$(winpath "$dir/dest/install.log")" --memory </dev/null \
+        >"$dir/phases.log" 2>&1 || fail "$1: the removal phases failed: $(cat "$dir/phases.log")"
+    t1=$(now)
+    left=$(find "$dir/dest" -type f ! -name Kestrum.exe | wc -l)
+    [ "$left" -eq 0 ] || fail "$1: the removal phases left $left files in the destination"
+    elapsed "$t0" "$t1"
+}
+
+# run_plain_delete NAME [--delete]: installs the package (untimed), then deletes its destination
+# tree file by file; prints the deletion's time in seconds. By default the driver starts the
+# deletion as a child on a desktop of its own, as it starts Kestrum.exe; with --delete the
+# deletion is the driver's process itself, as the removal phases are.
+run_plain_delete() {
+    local dir=$scratch/$1 mode=${2:---plain} t0 t1
+    run_install "$1" >/dev/null
+    t0=$(now)
+    wine "$remove_exe" "$mode" "$(winpath "$dir/dest")" </dev/null >"$dir/delete.log" 2>&1 ||
         fail "$1: the plain deletion failed: $(cat "$dir/delete.log")"
     t1=$(now)
     [ ! -e "$dir/dest" ] || fail "$1: the plain deletion left the destination"
@@ -207,12 +228,17 @@ run_plain_delete() {
 }
 
 # measure_uninstall NAME: alternating rounds of the two removals; sets uninstall_median,
-# delete_median.
+# delete_median and kestrum_memory (the uninstaller's largest peak working set).
 measure_uninstall() {
-    local name=$1 r tu td
+    local name=$1 r tu td m
     local -a uninstalls=() deletes=()
+    kestrum_memory=0
     for ((r = 1; r <= rounds; r++)); do
         tu=$(run_uninstall "$name")
+        m=$(LC_ALL=C awk '/^Kestrum.exe peak working set:/ { print $5 }' \
+            "$scratch/$name/uninstall.log")
+        kestrum_memory=$(LC_ALL=C awk -v a="$kestrum_memory" -v b="${m:-0}" \
+            'BEGIN { print (b > a ? b : a) }')
         td=$(run_plain_delete "$name")
         uninstalls+=("$tu")
         deletes+=("$td")
@@ -220,6 +246,30 @@ measure_uninstall() {
     done
     uninstall_median=$(median "${uninstalls[@]}")
     delete_median=$(median "${deletes[@]}")
+}
+
+# measure_phases NAME: alternating rounds of the removal phases and the plain deletion, each one
+# process; sets phases_median, phases_delete_median and phases_memory.
+measure_phases() {
+    local name=$1 r tp td
+    local -a phases=() deletes=()
+    for ((r = 1; r <= rounds; r++)); do
+        tp=$(run_phases "$name")
+        td=$(run_plain_delete "$name" --delete)
+        phases+=("$tp")
+        deletes+=("$td")
+        echo "$name round $r: removal phases $tp s, plain delete $td s ($(head -n 1 "$scratch/$name/phases.log"))"
+    done
+    phases_median=$(median "${phases[@]}")
+    phases_delete_median=$(median "${deletes[@]}")
+    phases_memory=$(peak_memory "$name" phases)
+}
+
+# removal_line HEAD REMOVAL DELETE: "HEAD: R x plain delete (...)" for the two medians.
+removal_line() {
+    LC_ALL=C awk -v head="$1" -v u="$2" -v d="$3" -v n="$rounds" 'BEGIN {
+        printf "%s: %.2f x plain delete (median removal %.2f s, median delete %.2f s, %d round%s)\n",
+            head, u / d, u, d, n, n == 1 ? "" : "s" }'
 }
 
 # measure_install NAME: alternating rounds of the installation and the plain copy; sets
@@ -262,6 +312,9 @@ rm -rf "$scratch/p200"
 make_package p20000 20000 $((200 * mb))
 measure p20000 "$large_budget"
 line_large=$(ratio_line "unpack 20000 files")
+measure_uninstall p20000
+line_uninstall_large=$(removal_line "uninstall 20000 files" "$uninstall_median" "$delete_median")
+kestrum_memory_large=$kestrum_memory
 rm -rf "$scratch/p20000"
 
 make_package p2000 2000 $((200 * mb))
@@ -272,9 +325,10 @@ line_main=$(ratio_line "unpack")
 measure_install p2000
 install_memory_large=$(peak_memory p2000 install)
 measure_uninstall p2000
-line_uninstall=$(LC_ALL=C awk -v u="$uninstall_median" -v d="$delete_median" -v n="$rounds" '
-    BEGIN { printf "uninstall: %.2f x plain delete (median uninstall %.2f s, median delete %.2f s, %d round%s)\n",
-        u / d, u, d, n, n == 1 ? "" : "s" }')
+line_uninstall=$(removal_line "uninstall" "$uninstall_median" "$delete_median")
+kestrum_memory_small=$kestrum_memory
+measure_phases p2000
+line_phases=$(removal_line "uninstall phases" "$phases_median" "$phases_delete_median")
 line_install=$(LC_ALL=C awk -v u="$install_median" -v c="$install_copy_median" \
     -v n="$install_rounds" 'BEGIN {
     printf "install: %.2f x plain copy (median install %.2f s, median copy %.2f s, %d round%s)\n",
@@ -286,5 +340,10 @@ echo "peak memory: $memory_small MB at 20 MB, $memory_large MB at 200 MB (perf_u
 echo "$line_main"
 echo "install peak memory: $install_memory_small MB at 20 MB, $install_memory_large MB at 200 MB" \
     "(perf_install's peak working set)"
+echo "uninstall peak memory: Kestrum.exe $kestrum_memory_small MB at 2,000 files," \
+    "$kestrum_memory_large MB at 20,000 files; the removal phases' driver $phases_memory MB at" \
+    "2,000 files"
+echo "$line_uninstall_large"
 echo "$line_uninstall"
+echo "$line_phases"
 echo "$line_install"

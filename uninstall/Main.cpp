@@ -172,29 +172,36 @@ bool ReadUninstallLog() {
 
 namespace {
 
-// The bar is moved, the window repainted and its messages handled at most this often: per entry
-// it would cost more than the removal itself on a large package.
-constexpr ULONGLONG RefreshInterval = 15;
-ULONGLONG LastRefresh = 0;
+// The window's messages are handled at most this often, still quicker than a person notices: per
+// entry, or even every 15 ms, the look at the queue (a millisecond under Wine on a busy machine)
+// cost more than a twentieth of the files phase on a large package.
+constexpr ULONGLONG MessageInterval = 50;
+// The bar moves at most this often: each move repaints it, a round trip to the display of about
+// two milliseconds under Wine.
+constexpr ULONGLONG ProgressInterval = 100;
+ULONGLONG LastMessages = 0;
+ULONGLONG LastProgress = 0;
 int EntriesDone = 0;
 
 void BeginPhase(const std::string& text, int count) {
     if (RemovalView)
         RemovalView->ShowPhase(text, count);
     EntriesDone = 0;
-    LastRefresh = GetTickCount64();
+    LastMessages = LastProgress = GetTickCount64();
     Application.ProcessMessages();
 }
 
 void NextEntry() {
     ++EntriesDone;
     const ULONGLONG now = GetTickCount64();
-    if (now - LastRefresh >= RefreshInterval) {
-        LastRefresh = now;
-        if (RemovalView)
-            RemovalView->ShowProgress(EntriesDone);
-        Application.ProcessMessages();
+    if (now - LastMessages < MessageInterval)
+        return;
+    LastMessages = now;
+    if (RemovalView && now - LastProgress >= ProgressInterval) {
+        LastProgress = now;
+        RemovalView->ShowProgress(EntriesDone);
     }
+    Application.ProcessMessages();
 }
 
 int CountOf(const std::unique_ptr<TStringList>& list) {

@@ -21,13 +21,6 @@
 
 #include <cstdio>
 
-double Seconds() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 std::string NewTempFolder() {
     char name[MAX_PATH];
     if (GetTempFileNameA(GetTempDir().c_str(), "prf", 0, name) == 0)
@@ -66,7 +59,7 @@ void SelectFirstSetupType() {
 }
 
 int DriverMain(const char* name, bool memory, const std::function<int()>& run) {
-    WatchForMessageBoxes();
+    WatchForMessageBoxes(name);
     Application.Initialize();
     int code = 0;
     try {

@@ -4,8 +4,7 @@
 #include <functional>
 #include <string>
 
-// A steady clock in seconds.
-double Seconds();
+#include "PerfProcess.h"
 
 // A new folder of its own in the temporary folder, with a trailing backslash; empty when none
 // could be made.

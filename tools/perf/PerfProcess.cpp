@@ -6,7 +6,16 @@
 
 #include <cstdio>
 
+double Seconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 namespace {
+
+const char* ProgramName = "";
 
 BOOL CALLBACK FindOwnBox(HWND window, LPARAM found) {
     DWORD process = 0;
@@ -38,7 +47,7 @@ DWORD WINAPI Watch(void*) {
         wchar_t text[2048] = {};
         GetWindowTextW(box, caption, 512);
         GetDlgItemTextW(box, 0xFFFF, text, 2048);
-        fputs("perf_unpack: a message box came up: ", stderr);
+        fprintf(stderr, "%s: a message box came up: ", ProgramName);
         WriteUtf8(caption);
         fputs(": ", stderr);
         WriteUtf8(text);
@@ -50,7 +59,8 @@ DWORD WINAPI Watch(void*) {
 
 } // namespace
 
-void WatchForMessageBoxes() {
+void WatchForMessageBoxes(const char* name) {
+    ProgramName = name;
     if (HANDLE thread = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr))
         CloseHandle(thread);
 }
@@ -59,7 +69,7 @@ void PrintPeakMemory() {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
-        fputs("perf_unpack: no memory counters\n", stderr);
+        fprintf(stderr, "%s: no memory counters\n", ProgramName);
         return;
     }
     const double mb = 1024.0 * 1024.0;

@@ -4,7 +4,8 @@
 // perf_remove --kestrum <uninstall entry key name>: starts the uninstaller from the entry's
 // UninstallString as Windows starts it and answers its windows as a person in a hurry would: Yes
 // to the confirmation, "Да для всех" to the shared-file question, No to the engine question, OK
-// to the result. Exit code: the uninstaller's, or 10 when it could not start, 11 for a fatal box.
+// to the result. Prints the uninstaller's peak working set as last seen. Exit code: the
+// uninstaller's, or 10 when it could not start, 11 for a fatal box.
 //
 // perf_remove --plain <folder>: starts itself with --delete on the folder, which deletes the tree
 // the plain way: every file, then every folder once it is empty, children first.
@@ -14,8 +15,11 @@
 // that never comes, about two seconds a dialog, which no Windows machine shows.
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,23 +110,65 @@ BOOL CALLBACK FindChild(HWND window, LPARAM data) {
     for (wchar_t c : text)
         if (c != L'&')
             plain += c;
-    if (plain == child->Text && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    if (plain == child->Text) {
         child->Found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// Presses the visible enabled button with this text, as its click tells its parent.
-bool Press(HWND window, const wchar_t* text) {
-    TChild child{text};
-    EnumChildWindows(window, FindChild, reinterpret_cast<LPARAM>(&child));
-    if (!child.Found)
-        return false;
-    PostMessageW(GetParent(child.Found), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(child.Found), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(child.Found));
-    return true;
+// A window of the uninstaller as the driver knows it. A look at another process's window is a
+// request to Wine's server, which the uninstaller's own requests then wait for: looking at every
+// window and control every 10 ms made the removal of 20,000 files a tenth slower. So a window's
+// caption is read once, its button found once, and then only the button's state is asked.
+struct TKnown {
+    bool Box = false;                // a message box: answered by its command
+    WPARAM Command = 0;              // ... this one
+    const wchar_t* ButtonText = L""; // otherwise the button to press
+    HWND Button = nullptr;           // once found
+};
+
+TKnown Classify(HWND window, int& result) {
+    const std::wstring caption = Text(window);
+    TKnown known;
+    if (caption == Wide("Подтверждение")) {
+        known.Box = true;
+        known.Command = IDYES;
+    } else if (caption == Wide("Фатальная ошибка")) {
+        known.Box = true;
+        known.Command = IDOK;
+        result = 11;
+    } else if (caption == Wide("Запрос на удаление")) {
+        static const std::wstring yesToAll = Wide("Да для всех");
+        known.ButtonText = yesToAll.c_str();
+    } else if (caption == Wide("Удаление Borland Database Engine")) {
+        static const std::wstring no = Wide("Нет");
+        known.ButtonText = no.c_str();
+    } else if (caption == Wide("Удаление программы") ||
+               caption == Wide("Список элементов, которые не удалось удалить")) {
+        known.ButtonText = L"OK";
+    }
+    return known;
+}
+
+// Answers the window: a box by its command, another window by a click of its button once that is
+// visible and enabled, as its click tells its parent.
+void Answer(HWND window, TKnown& known) {
+    if (known.Box) {
+        PostMessageW(window, WM_COMMAND, known.Command, 0);
+        return;
+    }
+    if (!*known.ButtonText)
+        return;
+    if (!known.Button) {
+        TChild child{known.ButtonText};
+        EnumChildWindows(window, FindChild, reinterpret_cast<LPARAM>(&child));
+        known.Button = child.Found;
+    }
+    if (known.Button && IsWindowVisible(known.Button) && IsWindowEnabled(known.Button))
+        PostMessageW(GetParent(known.Button), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(known.Button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(known.Button));
 }
 
 int RunKestrum(const char* entryName) {
@@ -142,28 +188,37 @@ int RunKestrum(const char* entryName) {
     }
     CloseHandle(info.hThread);
     int result = -1;
+    // Read every 100 ms while the uninstaller runs: an ended process has no counters under Wine.
+    SIZE_T peak = 0;
+    ULONGLONG lastMemory = 0;
+    std::map<HWND, TKnown> known;
     while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastMemory >= 100) {
+            lastMemory = now;
+            PROCESS_MEMORY_COUNTERS counters{};
+            counters.cb = sizeof counters;
+            if (GetProcessMemoryInfo(info.hProcess, &counters, sizeof counters) &&
+                counters.PeakWorkingSetSize > peak)
+                peak = counters.PeakWorkingSetSize;
+        }
         TFind find{info.dwProcessId, {}};
         EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&find));
+        // Windows that are gone are forgotten: their handles may come back for others.
+        std::map<HWND, TKnown> shown;
         for (HWND window : find.Windows) {
-            const std::wstring caption = Text(window);
-            if (caption == Wide("Подтверждение")) {
-                PostMessageW(window, WM_COMMAND, IDYES, 0);
-            } else if (caption == Wide("Запрос на удаление")) {
-                Press(window, Wide("Да для всех").c_str());
-            } else if (caption == Wide("Удаление Borland Database Engine")) {
-                Press(window, Wide("Нет").c_str());
-            } else if (caption == Wide("Удаление программы") ||
-                       caption == Wide("Список элементов, которые не удалось удалить")) {
-                Press(window, L"OK");
-            } else if (caption == Wide("Фатальная ошибка")) {
-                PostMessageW(window, WM_COMMAND, IDOK, 0);
-                result = 11;
-            }
+            const auto it = known.find(window);
+            TKnown& entry = shown[window] =
+                it != known.end() ? it->second : Classify(window, result);
+            Answer(window, entry);
         }
+        known.swap(shown);
     }
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
+    if (peak)
+        std::printf("Kestrum.exe peak working set: %.1f MB\n",
+                    static_cast<double>(peak) / (1024.0 * 1024.0));
     CloseHandle(info.hProcess);
     return result >= 0 ? result : static_cast<int>(code);
 }
