@@ -915,17 +915,7 @@ bool IsLicenceName(const std::string& name) {
     if (IsBlank(name) || name.find_first_of("\\/:") != std::string::npos ||
         name.find_first_not_of('.') == std::string::npos)
         return false;
-    // A device answers to its name whatever extension follows and whatever blanks end it.
-    std::string device = name.substr(0, name.find('.'));
-    device.erase(device.find_last_not_of(' ') + 1);
-    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* d : fixed)
-        if (AnsiSameText(device, d))
-            return false;
-    const std::string port = device.substr(0, 3);
-    const bool numbered = device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
-                          (AnsiSameText(port, "COM") || AnsiSameText(port, "LPT"));
-    return !numbered;
+    return !IsDeviceName(name);
 }
 
 std::string DriveMenuCaption(int driveNumber, int64_t freeKB) {

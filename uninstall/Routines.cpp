@@ -2,6 +2,7 @@
 
 #include "Routines.h"
 
+#include "FileUtil.h"
 #include "Main.h"
 #include "SysUtils.h"
 #include "WideText.h"
@@ -178,11 +179,13 @@ bool PartsAreNamed(const std::string& path, size_t start) {
             ++start;
             continue;
         }
+        const size_t begin = start;
         bool onlyDotsAndBlanks = true;
         for (; start < path.size() && !IsSeparator(path[start]); ++start)
             if (path[start] != '.' && path[start] != ' ')
                 onlyDotsAndBlanks = false;
-        if (onlyDotsAndBlanks)
+        // "C:\App\CON" is the console, not a file of that folder.
+        if (onlyDotsAndBlanks || IsDeviceName(path.substr(begin, start - begin)))
             return false;
         named = true;
     }

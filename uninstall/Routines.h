@@ -69,8 +69,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // A path of the log may be touched only when it is absolute ("X:\..." or "\\server\share\..."),
 // is no device path ("\\.\", "\\?\"), holds no control character, and none of its parts is
 // made of dots and blanks only ("." and ".." climb; Windows drops trailing dots and blanks, so
-// "... " is ".." in disguise). Forward slashes count as separators and a run of separators as one,
-// as the system reads them ("#WD\Sub" expands to a run of two); a trailing one is allowed.
+// "... " is ".." in disguise) or a device name ("CON", "nul.dat", "COM1"). Forward slashes count as
+// separators and a run of separators as one, as the system reads them ("#WD\Sub" expands to a run
+// of two); a trailing one is allowed.
 bool IsSafePath(const std::string& path);
 // The one form in which every test and every removal sees a path that IsSafePath allows: the
 // file the system acts on. "/" and runs of separators become one "\" (a network path keeps its

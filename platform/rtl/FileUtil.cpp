@@ -95,3 +95,15 @@ std::string ReadFileBytes(const std::string& fileName) {
         throw EInOutError(Format("Cannot read file \"%s\"", fileName.c_str()), GetLastError());
     return data;
 }
+
+bool IsDeviceName(const std::string& part) {
+    std::string device = part.substr(0, part.find('.'));
+    device.erase(device.find_last_not_of(' ') + 1);
+    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : fixed)
+        if (AnsiSameText(device, d))
+            return true;
+    const std::string port = device.substr(0, 3);
+    return device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
+           (AnsiSameText(port, "COM") || AnsiSameText(port, "LPT"));
+}

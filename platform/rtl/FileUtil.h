@@ -11,6 +11,10 @@ bool DirectoryExists(const std::string& dir);
 // Folder form: an empty text stays empty, a text ending in "\" or ":" is kept, a single letter
 // becomes "X:\", anything else gets "\" appended.
 std::string NormalDir(const std::string& dir);
+// Whether a path part names a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$):
+// the system answers to such a name in any folder, whatever extension follows and whatever blanks
+// end it, so it never names a file.
+bool IsDeviceName(const std::string& part);
 // The system's short (8.3) form of an existing path; empty when the system gives none.
 std::string ShortPath(const std::string& path);
 // The system's temporary folder, with a trailing backslash.
