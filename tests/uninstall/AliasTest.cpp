@@ -74,8 +74,6 @@ class Alias : public UninstallFixture {
 protected:
     void SetUp() override {
         UninstallFixture::SetUp();
-        char cwd[MAX_PATH];
-        before.assign(cwd, GetCurrentDirectoryA(sizeof cwd, cwd));
         root = LongOf(dir.Path);
         Restore();
         counted = root + "App\\commonshared.dll";
@@ -92,7 +90,6 @@ protected:
         ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
     }
     void TearDown() override {
-        SetCurrentDirectoryA(before.c_str());
         {
             TSharedCountsLock lock;
             for (const std::string& name : countNames)
@@ -164,7 +161,8 @@ protected:
         }
     }
 
-    std::string before, root, counted, countedByShort, countedDoubled;
+    TCurrentFolderKept folder; // relative paths of the logs land in the sandbox's own
+    std::string root, counted, countedByShort, countedDoubled;
     Lines countNames;
     TMachineScope scope;
     removal_oracle::TMachine counts; // the counts, read by their names

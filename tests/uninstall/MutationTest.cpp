@@ -156,8 +156,6 @@ class Mutation : public UninstallFixture, public ::testing::WithParamInterface<T
 protected:
     void SetUp() override {
         UninstallFixture::SetUp();
-        char cwd[MAX_PATH];
-        before.assign(cwd, GetCurrentDirectoryA(sizeof cwd, cwd));
         // The long form throughout: the snapshot lists the long names.
         root = LongOf(dir.Path);
         const std::string name = PlainTestName();
@@ -223,7 +221,6 @@ protected:
                 "Info=Программа 1.0"};
     }
     void TearDown() override {
-        SetCurrentDirectoryA(before.c_str());
         regkeys::DeleteTree(HKEY_CURRENT_USER, regRoot);
         regkeys::DeleteTree(HKEY_CURRENT_USER, machine.ScratchKey);
         regkeys::DeleteTree(HKEY_LOCAL_MACHINE, regRoot);
@@ -875,7 +872,8 @@ protected:
         }
     }
 
-    std::string before, root, shortRoot, regRoot, entryName;
+    TCurrentFolderKept folder; // relative paths of the logs land in the sandbox's own
+    std::string root, shortRoot, regRoot, entryName;
     Lines otherEntries; // keys below HKEY_LOCAL_MACHINE
     oracle::TMachine machine;
     TMachineScope scope;

@@ -1,4 +1,5 @@
-// A path's long and short forms as the system gives them; the path itself when it has none.
+// Paths as the sandbox tests meet them: a path's long and short forms as the system gives them
+// (the path itself when it has none), and the current folder put back at the end of a test.
 #pragma once
 
 #include <windows.h>
@@ -16,3 +17,17 @@ inline std::string ShortOf(const std::string& path) {
     const DWORD n = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
     return n > 0 && n < sizeof buffer ? std::string(buffer, n) : path;
 }
+
+class TCurrentFolderKept {
+public:
+    TCurrentFolderKept() {
+        char cwd[MAX_PATH];
+        Folder.assign(cwd, GetCurrentDirectoryA(sizeof cwd, cwd));
+    }
+    ~TCurrentFolderKept() { SetCurrentDirectoryA(Folder.c_str()); }
+    TCurrentFolderKept(const TCurrentFolderKept&) = delete;
+    TCurrentFolderKept& operator=(const TCurrentFolderKept&) = delete;
+
+private:
+    std::string Folder;
+};
