@@ -1,18 +1,16 @@
 // perf_uninstall <uninstall log> [--memory]: the uninstaller's own removal phases in this process,
-// for the speed benchmark, without a window: the log read by the uninstaller's reader, then
-// RestoreRegistry, RemoveLoggedFiles, RemoveLoggedDirs, RemoveShellLinks and RemoveShellFolders,
-// as the progress window runs them. A shared file whose count reaches zero goes as after "Да для
-// всех". Prints the seconds each phase took and, with --memory, the process's peak memory. Exit
-// code 0 when the phases ran to their end (fault entries are printed; they are no failure here),
-// 1 when the log was not read, 2 when an error escaped a phase.
-// The only source of the benchmark that uses the uninstaller's units.
+// for the speed benchmark, without a window, not even the application's: the log read by the
+// uninstaller's reader, then RestoreRegistry, RemoveLoggedFiles, RemoveLoggedDirs,
+// RemoveShellLinks and RemoveShellFolders, as the progress window runs them. A shared file whose
+// count reaches zero goes as after "Да для всех". Prints the seconds each phase took and, with
+// --memory, the process's peak memory. Exit code 0 when the phases ran to their end (fault entries
+// are printed; they are no failure here), 1 when the log was not read, 2 when an error escaped a
+// phase. The only source of the benchmark that uses the uninstaller's units.
 #include <windows.h>
 
 #include "Ask.h"
 #include "Main.h"
 #include "Routines.h"
-
-#include "Forms.h"
 
 #include "PerfProcess.h"
 
@@ -61,8 +59,9 @@ int main(int argc, char** argv) {
         fputs("usage: perf_uninstall <uninstall log> [--memory]\n", stderr);
         return 1;
     }
+    // No application window: the phases handle pending messages without one, and the window's
+    // set-up is the progress window's cost, not the phases'.
     WatchForMessageBoxes("perf_uninstall");
-    Application.Initialize();
     int code = 0;
     try {
         code = Run(argv[1]);
