@@ -3,11 +3,28 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include "Registry.h"
 
 #include <string>
 
 namespace regkeys {
+
+// Gives a key a list of rights for everyone, in the system's text form.
+inline bool SetKeyRights(HKEY root, const std::string& key, const char* sddl) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, WRITE_DAC, &h) != ERROR_SUCCESS)
+        return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    bool done =
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr);
+    if (done)
+        done = RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+    LocalFree(sd);
+    RegCloseKey(h);
+    return done;
+}
 
 inline bool KeyExists(HKEY root, const std::string& key) {
     HKEY h = nullptr;

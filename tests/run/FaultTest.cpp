@@ -11,6 +11,8 @@
 
 #include <sddl.h>
 
+#include "RegKeys.h"
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -18,21 +20,6 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr TRunStep NoBreak = static_cast<TRunStep>(0);
-
-// Gives a key a list of rights for everyone, in the system's text form.
-bool SetKeyRights(HKEY root, const std::string& key, const char* sddl) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, WRITE_DAC, &h) != ERROR_SUCCESS)
-        return false;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    bool done =
-        ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr);
-    if (done)
-        done = RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
-    LocalFree(sd);
-    RegCloseKey(h);
-    return done;
-}
 
 // Read, delete and change the rights: nothing else.
 constexpr char ReadOnlyRights[] = "D:(A;;KR;;;WD)(A;;SD;;;WD)(A;;WD;;;WD)";
@@ -182,13 +169,15 @@ const TFaultCase FaultCases[] = {
          t.extraRegistry = {"HKCU\\" + t.refusedKey + ",S,Name,new"};
      },
      [](Faults& t) {
-         ASSERT_TRUE(SetKeyRights(HKEY_CURRENT_USER, t.refusedKey, ReadOnlyRights));
+         ASSERT_TRUE(regkeys::SetKeyRights(HKEY_CURRENT_USER, t.refusedKey, ReadOnlyRights));
          HKEY probe = nullptr;
          ASSERT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, t.refusedKey.c_str(), 0, KEY_SET_VALUE, &probe),
                    ERROR_SUCCESS)
              << "the system opened a read-only key for writing";
      },
-     [](Faults& t) { EXPECT_TRUE(SetKeyRights(HKEY_CURRENT_USER, t.refusedKey, AllRights)); },
+     [](Faults& t) {
+         EXPECT_TRUE(regkeys::SetKeyRights(HKEY_CURRENT_USER, t.refusedKey, AllRights));
+     },
      NoBreak, false, [](Faults& t) { return FatalErrorText(ErrKeyOpen, t.refusedKey); },
      UpToTheFiles | ipFiles},
     {"RegistryKeyBelowAVolatileOne", rsRegistry,
@@ -238,8 +227,12 @@ const TFaultCase FaultCases[] = {
          t.bdeVersion = "5.0";
          bde::SetText(bde::LangKey, "BLAPIPATH", "C:\\Elsewhere");
      },
-     [](Faults&) { ASSERT_TRUE(SetKeyRights(HKEY_LOCAL_MACHINE, bde::LangKey, ReadOnlyRights)); },
-     [](Faults&) { EXPECT_TRUE(SetKeyRights(HKEY_LOCAL_MACHINE, bde::LangKey, AllRights)); },
+     [](Faults&) {
+         ASSERT_TRUE(regkeys::SetKeyRights(HKEY_LOCAL_MACHINE, bde::LangKey, ReadOnlyRights));
+     },
+     [](Faults&) {
+         EXPECT_TRUE(regkeys::SetKeyRights(HKEY_LOCAL_MACHINE, bde::LangKey, AllRights));
+     },
      NoBreak, false,
      [](Faults&) { return FatalErrorText(ErrValueWrite, "SOFTWARE\\Borland\\BLW32\\BLAPIPATH"); },
      UpToTheRegistry},

@@ -9,6 +9,8 @@
 
 #include <sddl.h>
 
+#include "RegKeys.h"
+
 #include <cctype>
 #include <functional>
 
@@ -17,21 +19,6 @@ namespace {
 // Read, delete and change the rights: nothing else.
 constexpr char ReadOnlyRights[] = "D:(A;;KR;;;WD)(A;;SD;;;WD)(A;;WD;;;WD)";
 constexpr char AllRights[] = "D:(A;;KA;;;WD)";
-
-// Gives a key a list of rights for everyone, in the system's text form.
-bool SetKeyRights(HKEY root, const std::string& key, const char* sddl) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, WRITE_DAC, &h) != ERROR_SUCCESS)
-        return false;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    bool done =
-        ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr);
-    if (done)
-        done = RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
-    LocalFree(sd);
-    RegCloseKey(h);
-    return done;
-}
 
 struct TEngineCase {
     const char* What;
@@ -84,7 +71,7 @@ TEST_P(KestrumEngineStep, LeavesTheEngineAsItsCountSays) {
     bde::TBDEMachine machine;
     c.Arrange();
     if (c.ReadOnly) {
-        ASSERT_TRUE(SetKeyRights(HKEY_LOCAL_MACHINE, bde::EngineKey, ReadOnlyRights));
+        ASSERT_TRUE(regkeys::SetKeyRights(HKEY_LOCAL_MACHINE, bde::EngineKey, ReadOnlyRights));
         HKEY probe = nullptr;
         ASSERT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, bde::EngineKey, 0, KEY_SET_VALUE, &probe),
                   ERROR_SUCCESS)
@@ -115,7 +102,7 @@ TEST_P(KestrumEngineStep, LeavesTheEngineAsItsCountSays) {
         },
         60000);
     if (c.ReadOnly) {
-        EXPECT_TRUE(SetKeyRights(HKEY_LOCAL_MACHINE, bde::EngineKey, AllRights));
+        EXPECT_TRUE(regkeys::SetKeyRights(HKEY_LOCAL_MACHINE, bde::EngineKey, AllRights));
     }
     ASSERT_TRUE(done) << "the removal showed no result";
     ASSERT_TRUE(WindowDriver::Settle(window));
