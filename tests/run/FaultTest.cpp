@@ -9,9 +9,7 @@
 #include "../common/OwnMachineRegistry.h"
 #include "../common/PendingRenames.h"
 
-#include <sddl.h>
-
-#include "RegKeys.h"
+#include "../common/RegKeys.h"
 
 #include <gmock/gmock.h>
 

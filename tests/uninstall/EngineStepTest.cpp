@@ -7,9 +7,7 @@
 
 #include "../bde/BDEMachine.h"
 
-#include <sddl.h>
-
-#include "RegKeys.h"
+#include "../common/RegKeys.h"
 
 #include <cctype>
 #include <functional>
