@@ -8,7 +8,6 @@
 
 #include "../common/OwnMachineRegistry.h"
 #include "../common/PendingRenames.h"
-
 #include "../common/RegKeys.h"
 
 #include <gmock/gmock.h>
