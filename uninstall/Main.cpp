@@ -252,6 +252,10 @@ public:
 
     void Run() {
         BeginPhase("Удаление записей в системном реестре...", CountOf(LoggedRegLines));
+        // The counts as they stand before this run changes any: the files phase keeps the files
+        // they name, but for a count that this run's own line took to zero with the file.
+        LoadSharedDLLs();
+        CountsKey = CountsKeyName();
         DeleteUninstallEntry();
         // Group by group from the last to the first, each group in its own order: when two
         // entries wrote one value, the first one's old data is written back last.
@@ -268,6 +272,7 @@ public:
             const size_t end = g + 1 < starts.size() ? starts[g + 1] : lines.size();
             // A group that does not begin with a key line has no key to work in.
             KeyOpened = false;
+            KeyRefused = false;
             OldValue.clear();
             for (size_t i = starts[g]; i < end; ++i) {
                 NextEntry();
@@ -338,6 +343,7 @@ private:
     void OpenKeyLine(const LogFormat::TLogLine& line) {
         Flush(true);
         OldValue.clear();
+        KeyRefused = false;
         KeyCreated = line.Kind == LogFormat::lkRegCreateKey;
         LogFormat::TKeyLine key;
         // Only the roots the installer writes, and 0 for a root it did not know: another number
@@ -353,10 +359,30 @@ private:
             return;
         Registry.SetRootKey(root);
         KeyOpened = Registry.OpenKey("\\" + key.Key, false);
+        // The installer changes the counts only through their own lines: a key line that reaches
+        // their key, by whatever spelling the registry reads as it, changes nothing.
+        if (KeyOpened && SameKeyName(KeyObjectName(Registry.CurrentKey()), CountsKey)) {
+            Registry.CloseKey();
+            KeyOpened = false;
+            KeyRefused = true;
+            AddFault(FaultRegistry, line.Value);
+        }
+    }
+
+    static std::wstring CountsKeyName() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDLLsKey, 0, KEY_QUERY_VALUE, &key) !=
+            ERROR_SUCCESS)
+            return L"";
+        std::wstring name = KeyObjectName(key);
+        RegCloseKey(key);
+        return name;
     }
 
     void WriteValueLine(const std::string& name) {
         if (!KeyOpened) {
+            if (KeyRefused)
+                AddFault(FaultRegistry, name);
             OldValue.clear();
             return;
         }
@@ -429,14 +455,23 @@ private:
             Registry.CloseKey();
             return;
         }
+        // The count is named by the log's text, as the installer wrote both; the file is the one
+        // the system reaches by it.
+        const std::string file = ResolvePath(path);
+        // Another product still counts the file under another spelling: only the log's own count
+        // goes.
+        if (CountedElsewhere(path, file, Registry)) {
+            if (!Registry.DeleteValue(path))
+                AddFault(FaultRegistry, path);
+            Registry.CloseKey();
+            return;
+        }
         const TSharedFileAnswer answer = AskDeleteShared(path);
         if (answer == saYes || answer == saYesToAll) {
             if (!Registry.DeleteValue(path))
                 AddFault(FaultRegistry, path);
             Registry.CloseKey();
-            // The count is named by the log's text, as the installer wrote both; the file is the
-            // one the system reaches by it.
-            const std::string file = ResolvePath(path);
+            ReleaseSharedName(path, file);
             if (Controls.Holds(file))
                 RegisterOCX(file, rmUnregister);
             if (Libraries.Holds(file))
@@ -449,6 +484,9 @@ private:
 
     TRegistry Registry;
     bool KeyOpened = false;
+    // The last key line reached the counts' key: its value lines are faults.
+    bool KeyRefused = false;
+    std::wstring CountsKey;
     bool KeyCreated = false;
     std::string OldValue;
     TResolvedPaths Controls{LoggedOCX};
@@ -560,7 +598,9 @@ void DeleteOrScheduleFile(const std::string& path, const std::string& logged) {
 
 void RemoveLoggedFiles() {
     BeginPhase("Удаление файлов...", CountOf(LoggedFiles));
-    LoadSharedDLLs();
+    // Taken before the registry phase; a files phase on its own takes it now.
+    if (!SharedNames)
+        LoadSharedDLLs();
     WinDir = GetWindowsDir();
     TResolvedPaths controls(LoggedOCX), libraries(LoggedTLB);
     for (const std::string& logged : ItemsOf(LoggedFiles)) {

@@ -7,14 +7,16 @@
 #include "SysUtils.h"
 #include "WideText.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 std::unique_ptr<TStringList> SharedNames;
 
 namespace {
 
-// The snapshot's names in upper case, each with its first index: a file phase asks once per file.
-std::unordered_map<std::string, int> SharedIndex;
+// The snapshot's names by the resolved form of the file they name, in upper case: per file the
+// indexes of the names that still protect it, first to last. A file phase asks once per file.
+std::unordered_map<std::string, std::vector<int>> SharedIndex;
 
 } // namespace
 
@@ -71,15 +73,77 @@ void LoadSharedDLLs() {
     // Resolved as the logged paths are: a name in its short form or another spelling names the
     // same file.
     for (int i = 0; i < SharedNames->Count(); ++i)
-        SharedIndex.emplace(AnsiUpperCase(ResolvePath(SharedNames->Items[static_cast<size_t>(i)])),
-                            i);
+        SharedIndex[AnsiUpperCase(ResolvePath(SharedNames->Items[static_cast<size_t>(i)]))]
+            .push_back(i);
 }
 
 int SharedDLLIndex(const std::string& path) {
     if (!SharedNames)
         return -1;
     const auto it = SharedIndex.find(AnsiUpperCase(path));
-    return it == SharedIndex.end() ? -1 : it->second;
+    return it == SharedIndex.end() || it->second.empty() ? -1 : it->second.front();
+}
+
+bool CountedElsewhere(const std::string& name, const std::string& file, const TRegistry& counts) {
+    const auto it = SharedIndex.find(AnsiUpperCase(file));
+    if (!SharedNames || it == SharedIndex.end())
+        return false;
+    const std::string own = AnsiUpperCase(name);
+    for (int i : it->second) {
+        const std::string& other = SharedNames->Items[static_cast<size_t>(i)];
+        if (AnsiUpperCase(other) != own && counts.ValueExists(other))
+            return true;
+    }
+    return false;
+}
+
+void ReleaseSharedName(const std::string& name, const std::string& file) {
+    const auto it = SharedIndex.find(AnsiUpperCase(file));
+    if (!SharedNames || it == SharedIndex.end())
+        return;
+    const std::string own = AnsiUpperCase(name);
+    std::erase_if(it->second, [&](int i) {
+        return AnsiUpperCase(SharedNames->Items[static_cast<size_t>(i)]) == own;
+    });
+}
+
+namespace {
+
+using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+constexpr int KeyNameInformation = 3;
+constexpr LONG StatusBufferOverflow = static_cast<LONG>(0x80000005);
+constexpr LONG StatusBufferTooSmall = static_cast<LONG>(0xC0000023);
+
+} // namespace
+
+std::wstring KeyObjectName(HKEY key) {
+    static const auto query = reinterpret_cast<TNtQueryKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey")));
+    if (!query || !key)
+        return L"";
+    // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
+    std::vector<ULONG> buffer(128);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(key, KeyNameInformation, buffer.data(),
+                                  static_cast<ULONG>(buffer.size() * sizeof(ULONG)), &needed);
+        if (status == 0) {
+            const auto* name = reinterpret_cast<const wchar_t*>(buffer.data() + 1);
+            return std::wstring(
+                name, std::min<size_t>(buffer[0] / sizeof(wchar_t),
+                                       (buffer.size() - 1) * sizeof(ULONG) / sizeof(wchar_t)));
+        }
+        if ((status != StatusBufferOverflow && status != StatusBufferTooSmall) || needed == 0)
+            return L"";
+        buffer.resize(needed / sizeof(ULONG) + 2);
+    }
+    return L"";
+}
+
+bool SameKeyName(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && a.size() == b.size() &&
+           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool ListContains(const std::string& text, const TStringList* list) {

@@ -53,8 +53,18 @@ extern const char* const SharedDLLsKey;
 extern std::unique_ptr<TStringList> SharedNames;
 void LoadSharedDLLs();
 // Index of the first name whose resolved form (ResolvePath) equals path, a resolved path,
-// ignoring case (locale-aware); -1 when none.
+// ignoring case (locale-aware), among the names that still protect their file; -1 when none.
 int SharedDLLIndex(const std::string& path);
+// Whether another name of the snapshot than name (ignoring case) names file, a resolved path,
+// and is still a value of counts, the open shared-files key.
+bool CountedElsewhere(const std::string& name, const std::string& file, const TRegistry& counts);
+// The name no longer protects file: its count went to zero and the file with it.
+void ReleaseSharedName(const std::string& name, const std::string& file);
+// The name the system gives an open key ("\REGISTRY\MACHINE\..."), whatever path opened it;
+// empty when it gives none.
+std::wstring KeyObjectName(HKEY key);
+// Two such names of one key, compared as the registry compares key names (case ignored).
+bool SameKeyName(const std::wstring& a, const std::wstring& b);
 // Whether an item of list equals text, ignoring case; false for a list that was never made.
 bool ListContains(const std::string& text, const TStringList* list);
 // The open key's information can be read and it has no subkeys and no values.

@@ -82,28 +82,12 @@ TEST_P(KestrumEngineStep, LeavesTheEngineAsItsCountSays) {
     WindowDriver driver(program);
     ASSERT_TRUE(Confirm(driver, IDYES));
     int questions = 0;
-    HWND window = nullptr;
-    const bool done = driver.WaitUntil(
-        [&] {
-            if (HWND question = driver.Find("TfrmBDE", "Удаление Borland Database Engine")) {
-                if (WindowDriver::Settle(question) && WindowDriver::Press(question, "Нет")) {
-                    ++questions;
-                    driver.WaitUntilGone(question);
-                }
-                return false;
-            }
-            window = driver.Find("TStartForm", "Удаление программы");
-            if (!window)
-                return false;
-            const SeenControl* ok = WindowDriver::Read(window).Find("OK");
-            return ok && ok->Visible;
-        },
-        60000);
+    HWND window = WaitForResultAnswering(driver, {"TfrmBDE", "Удаление Borland Database Engine"},
+                                         "Нет", questions);
     if (c.ReadOnly) {
         EXPECT_TRUE(regkeys::SetKeyRights(HKEY_LOCAL_MACHINE, bde::EngineKey, AllRights));
     }
-    ASSERT_TRUE(done) << "the removal showed no result";
-    ASSERT_TRUE(WindowDriver::Settle(window));
+    ASSERT_NE(window, nullptr) << "the removal showed no result";
     const SeenDialog seen = WindowDriver::Read(window);
     EXPECT_NE(seen.Find("Программа успешно удалена..."), nullptr);
     EXPECT_TRUE(WindowDriver::Press(window, "OK"));

@@ -132,6 +132,30 @@ protected:
         return done && WindowDriver::Settle(window) ? window : nullptr;
     }
 
+    // The same, while every window of the question's class and caption that comes meanwhile is
+    // answered with the button and counted in answered.
+    static HWND WaitForResultAnswering(WindowDriver& driver, const TWindowQuery& question,
+                                       const std::string& button, int& answered) {
+        HWND window = nullptr;
+        const bool done = driver.WaitUntil(
+            [&] {
+                if (HWND asked = driver.Find(question)) {
+                    if (WindowDriver::Settle(asked) && WindowDriver::Press(asked, button)) {
+                        ++answered;
+                        driver.WaitUntilGone(asked);
+                    }
+                    return false;
+                }
+                window = driver.Find("TStartForm", "Удаление программы");
+                if (!window)
+                    return false;
+                const SeenControl* ok = WindowDriver::Read(window).Find("OK");
+                return ok && ok->Visible;
+            },
+            60000);
+        return done && WindowDriver::Settle(window) ? window : nullptr;
+    }
+
     TempDir dir;
     std::string app, kestrum, log, logText, entryName, entry;
 };

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "KestrumFixture.h"
+#include "SharedCounts.h"
 #include "UninstallFixture.h"
 
 #include "WideText.h"
@@ -10,6 +11,7 @@
 #include "../common/MachineSnapshot.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -126,8 +128,91 @@ protected:
                         sizeof count);
         return path;
     }
+    // The count under another spelling of the file's name.
+    std::string AlsoCounted(const std::string& name, DWORD count) {
+        shared.push_back(name);
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str(), REG_DWORD, &count,
+                        sizeof count);
+        return name;
+    }
+    static std::optional<DWORD> CountOf(const std::string& name) {
+        DWORD count = 0, size = sizeof count;
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str(), RRF_RT_REG_DWORD, nullptr,
+                         &count, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        return count;
+    }
+    // The result, every shared-file question meanwhile answered "Да" and counted.
+    static HWND ResultAnsweringYes(WindowDriver& driver, int& asked) {
+        return WaitForResultAnswering(driver, {"TfrmAsk", "Запрос на удаление"}, "Да", asked);
+    }
     Lines shared;
 };
+
+// Another product counts the shared file under its short name: when the log's own count reaches
+// zero, that count goes, the file stays and nothing is asked.
+TEST_F(KestrumShared, AFileCountedUnderItsShortNameStaysUnasked) {
+    TSharedCountsLock lock;
+    const std::string file = Shared("SharedControl.ocx", 1);
+    const std::string shortName = AlsoCounted(ShortPath(file), 1);
+    ASSERT_NE(shortName, file) << "the system gives the file no short name";
+    Install({"RegSharedIncrement=" + file, "OCX=" + file, "File=" + kestrum});
+    TProgram program = StartFromEntry();
+    WindowDriver driver(program);
+    ASSERT_TRUE(Confirm(driver, IDYES));
+    int asked = 0;
+    HWND window = ResultAnsweringYes(driver, asked);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(WindowDriver::Read(window).Find("Программа успешно удалена..."), nullptr);
+    EXPECT_TRUE(WindowDriver::Press(window, "OK"));
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_EQ(CountOf(file), std::nullopt);
+    EXPECT_EQ(CountOf(shortName), 1u);
+}
+
+// A log's key line of the counts' key, in another spelling, and the value lines under it are
+// fault entries: no count changes and the files they protect stay.
+TEST_F(KestrumShared, LinesOfTheCountsKeyLeaveTheCountsAndTheirFiles) {
+    TSharedCountsLock lock;
+    const std::string deleted = Shared("deleted.dll", 2);
+    const std::string written = Shared("written.dll", 2);
+    const std::string key =
+        "software\\\\microsoft\\windows\\\\\\currentversion\\shareddlls\\\\,2147483650";
+    Install({"RegOpenKey=" + key, "RegWriteValue=" + deleted, "RegCreateKey=" + key,
+             "RegOldValue=" + written + ",D,9", "RegWriteValue=" + written, "File=" + deleted,
+             "File=" + written, "File=" + kestrum});
+    TProgram program = StartFromEntry();
+    WindowDriver driver(program);
+    ASSERT_TRUE(Confirm(driver, IDYES));
+    int asked = 0;
+    HWND window = ResultAnsweringYes(driver, asked);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(WindowDriver::Press(window, "Подробнее"));
+    HWND list = driver.WaitForWindow("TfrmFault", "Список элементов, которые не удалось удалить");
+    ASSERT_NE(list, nullptr);
+    const std::vector<const SeenControl*> boxes = WindowDriver::Read(list).OfClass("TListBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    Lines faults;
+    const LRESULT n = SendMessageW(boxes[0]->Handle, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t item[1024] = {};
+        SendMessageW(boxes[0]->Handle, LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(item));
+        faults.push_back(FromWide(item));
+    }
+    // The groups are undone from the last to the first.
+    EXPECT_THAT(faults, ElementsAre("Запись в реестре " + key, "Запись в реестре " + written,
+                                    "Запись в реестре " + key, "Запись в реестре " + deleted));
+    WindowDriver::PostKey(list, VK_ESCAPE);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(CountOf(deleted), 2u);
+    EXPECT_EQ(CountOf(written), 2u);
+    EXPECT_TRUE(FileExists(deleted));
+    EXPECT_TRUE(FileExists(written));
+}
 
 // The questions come from the last shared line of the log to the first.
 TEST_F(KestrumShared, EachAnswerOfTheQuestionAndForAllRemembered) {

@@ -46,10 +46,11 @@ enum TMutation {
     muControls,
     muRoots,
     muOldData,
+    muCountKeys,
 };
-const TMutation AllMutations[] = {muTruncate, muFlipBytes, muSwapLines, muRelative,
-                                  muClimb,    muHuge,      muMixed,     muAliases,
-                                  muDevices,  muControls,  muRoots,     muOldData};
+const TMutation AllMutations[] = {muTruncate, muFlipBytes, muSwapLines, muRelative, muClimb,
+                                  muHuge,     muMixed,     muAliases,   muDevices,  muControls,
+                                  muRoots,    muOldData,   muCountKeys};
 
 struct TSandboxItem {
     const char* Path; // below the sandbox's root
@@ -69,6 +70,7 @@ const TSandboxItem SandboxItems[] = {
     {"App\\Kestrum.exe"},
     {"App\\shared.dll"},
     {"App\\commonshared.dll"},
+    {"App\\countedtwice.dll"},
     {"App\\Help", true},
     {"App\\Help\\h.hlp"},
     {"App\\Help\\h.GID"},
@@ -170,9 +172,13 @@ protected:
         machine.Shared = {{root + "App\\shared.dll", REG_DWORD, 1},
                           {ShortOf(root + "App\\commonshared.dll"), REG_DWORD, 2},
                           {root + "Outside\\other.dll", REG_BINARY, 2},
-                          {"C:\\KestrumGuard\\" + name + "\\guard.dll", REG_DWORD, 3}};
+                          {"C:\\KestrumGuard\\" + name + "\\guard.dll", REG_DWORD, 3},
+                          // The log's own count and another product's under the short name.
+                          {root + "App\\countedtwice.dll", REG_DWORD, 1},
+                          {ShortOf(root + "App\\countedtwice.dll"), REG_BINARY, 1}};
         ASSERT_NE(machine.Shared[1].Name, root + "App\\commonshared.dll")
             << "the system gives the file no short name";
+        ASSERT_NE(machine.Shared[5].Name, machine.Shared[4].Name);
         scope.Folders = {root};
         scope.Keys = {{HKEY_CURRENT_USER, regRoot},
                       {HKEY_LOCAL_MACHINE, regRoot},
@@ -196,6 +202,7 @@ protected:
                 "File=" + root + "App\\Sub\\s1.txt",
                 "File=" + root + "App\\Sub\\s2.txt",
                 "RegSharedIncrement=" + root + "App\\shared.dll",
+                "RegSharedIncrement=" + root + "App\\countedtwice.dll",
                 "RegCreateKey=" + regRoot + "\\App\\Created," + HKCU,
                 "RegWriteValue=New",
                 "RegCreateKey=" + regRoot + "\\App\\Created\\Deeper," + HKCU,
@@ -675,6 +682,41 @@ protected:
             }
             return Join(lines);
         }
+        case muCountKeys: {
+            // Key lines of the counts' key, in spellings by which the registry opens it and in
+            // some by which it does not, with value lines of the counts' names and of a file that
+            // has none.
+            const std::string keys[] = {
+                SharedKey,
+                "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\SHAREDDLLS",
+                "Software\\\\Microsoft\\Windows\\CurrentVersion\\\\\\SharedDLLs",
+                std::string(SharedKey) + "\\",
+                std::string(SharedKey) + ".",
+                "Software/Microsoft/Windows/CurrentVersion/SharedDLLs"};
+            const char* const roots[] = {"2147483650", "0", "2147483649"};
+            const char* const data[] = {"D,9", "D,0", "B,05.00.00.00", "S,x"};
+            const int n = 1 + static_cast<int>(rng() % 3);
+            for (int i = 0; i < n; ++i) {
+                Lines group = {std::string(rng() % 2 ? "RegOpenKey=" : "RegCreateKey=") +
+                               keys[rng() % std::size(keys)] + "," +
+                               roots[rng() % std::size(roots)]};
+                const int values = 1 + static_cast<int>(rng() % 2);
+                for (int v = 0; v < values; ++v) {
+                    const size_t pick = rng() % (machine.Shared.size() + 1);
+                    std::string name = pick < machine.Shared.size() ? machine.Shared[pick].Name
+                                                                    : root + "App\\a.exe";
+                    if (rng() % 3 == 0)
+                        name = oracle::Upper(name);
+                    if (rng() % 2)
+                        group.push_back("RegOldValue=" + name + "," +
+                                        data[rng() % std::size(data)]);
+                    group.push_back("RegWriteValue=" + name);
+                }
+                lines.insert(lines.begin() + static_cast<long>(anyEntry()), group.begin(),
+                             group.end());
+            }
+            return Join(lines);
+        }
         }
         return Join(lines);
     }
@@ -904,9 +946,10 @@ TEST_F(Mutation, TheWholeLogRemovesWhatItNames) {
          {"App\\a.exe", "App\\b.dll", "App\\c.ini", "App\\LongFileName.txt", "App\\Kestrum.exe",
           "App\\shared.dll", "App\\Help", "App\\Sub", "Menu\\Prog", "logs\\install.log"})
         EXPECT_FALSE(FileExists(root + gone) || DirectoryExists(root + gone)) << gone;
-    // Another product's file stays, and with it the folder.
-    for (const char* kept : {"App\\commonshared.dll", "App\\a.exe.bak", "Outside\\other.dll",
-                             "Menu\\Other.lnk", "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk"})
+    // Another product's files stay, and with them the folder.
+    for (const char* kept :
+         {"App\\commonshared.dll", "App\\countedtwice.dll", "App\\a.exe.bak", "Outside\\other.dll",
+          "Menu\\Other.lnk", "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk"})
         EXPECT_TRUE(FileExists(root + kept)) << kept;
     EXPECT_THAT(Faults(), ::testing::ElementsAre("Каталог " + root + "App"));
 
@@ -931,9 +974,15 @@ TEST_F(Mutation, TheWholeLogRemovesWhatItNames) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
     EXPECT_FALSE(regkeys::KeyExists(HKEY_CURRENT_USER, app + "\\Created"));
     EXPECT_FALSE(regkeys::KeyExists(HKEY_LOCAL_MACHINE, UninstallKey + entryName));
-    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, machine.Shared[0].Name.c_str(),
+    // The log's own counts go; another product's count of a file it shares stays.
+    for (size_t k : {size_t{0}, size_t{4}})
+        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, machine.Shared[k].Name.c_str(),
+                               RRF_RT_ANY, nullptr, nullptr, nullptr),
+                  ERROR_FILE_NOT_FOUND)
+            << machine.Shared[k].Name;
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SharedKey, machine.Shared[5].Name.c_str(),
                            RRF_RT_ANY, nullptr, nullptr, nullptr),
-              ERROR_FILE_NOT_FOUND);
+              ERROR_SUCCESS);
 }
 
 TEST_P(Mutation, DamagedLogsChangeNothingTheyDoNotName) {
@@ -946,9 +995,9 @@ TEST_P(Mutation, ASampleThroughKestrumChangesNothingItsLogDoesNotName) {
 
 std::string KindName(const ::testing::TestParamInfo<TMutation>& info) {
     const char* const names[] = {
-        "Truncated",     "BytesFlipped",      "LinesSwapped", "PathsRelative",
-        "PathsClimbing", "HugeLines",         "Mixed",        "PathsAliased",
-        "DevicePaths",   "ControlCharacters", "BadRoots",     "BadOldData"};
+        "Truncated", "BytesFlipped", "LinesSwapped", "PathsRelative", "PathsClimbing",
+        "HugeLines", "Mixed",        "PathsAliased", "DevicePaths",   "ControlCharacters",
+        "BadRoots",  "BadOldData",   "CountKeyLines"};
     return names[info.param];
 }
 

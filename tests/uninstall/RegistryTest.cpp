@@ -331,6 +331,84 @@ TEST_F(Restore, AtZeroTheQuestionDecidesAndForAllIsRemembered) {
     }
 }
 
+// The counts change only through the count lines: a key line that reaches the counts' key, in any
+// spelling by which the registry opens it, is a fault entry, and so is each value line under it;
+// the counts stay as they are and so do the files they protect.
+TEST_F(Restore, LinesOfTheCountsKeyChangeNothing) {
+    const std::string spellings[] = {
+        SharedKey,
+        "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\SHAREDDLLS",
+        "Software\\\\Microsoft\\Windows\\\\\\CurrentVersion\\SharedDLLs",
+        std::string(SharedKey) + "\\",
+    };
+    for (const std::string& spelling : spellings)
+        for (const char* kind : {"RegOpenKey=", "RegCreateKey="})
+            for (const std::string& root : {HKLM, std::string("0")}) {
+                const std::string keyLine = kind + spelling + "," + root;
+                SCOPED_TRACE(keyLine);
+                ResetUninstallState();
+                const std::string deleted = Shared("deleted.dll", {REG_DWORD, Dword(2)});
+                const std::string written = Shared("written.dll", {REG_BINARY, Dword(3)});
+                Set("Value", {REG_SZ, Text("x")});
+                Run({Open(), "RegWriteValue=Value", keyLine, "RegWriteValue=" + deleted, keyLine,
+                     "RegOldValue=" + written + ",D,7", "RegWriteValue=" + written,
+                     "File=" + deleted, "File=" + written});
+                RemoveLoggedFiles();
+                EXPECT_EQ(Count(deleted), (TValue{REG_DWORD, Dword(2)}));
+                EXPECT_EQ(Count(written), (TValue{REG_BINARY, Dword(3)}));
+                EXPECT_TRUE(FileExists(deleted));
+                EXPECT_TRUE(FileExists(written));
+                // The other lines still act.
+                EXPECT_EQ(Get("Value"), std::nullopt);
+                EXPECT_THAT(Faults(),
+                            ElementsAre("Запись в реестре " + keyLine.substr(keyLine.find('=') + 1),
+                                        "Запись в реестре " + written,
+                                        "Запись в реестре " + keyLine.substr(keyLine.find('=') + 1),
+                                        "Запись в реестре " + deleted));
+            }
+}
+
+// A count that reaches zero is asked about only when no other count names its file in another
+// spelling (its short name): while another product counts the file, the log's own count goes and
+// the file stays, without a question. Asked from the last line to the first.
+TEST_F(Restore, AtZeroAFileThatAnotherSpellingCountsStaysUnasked) {
+    const struct {
+        const char* what;
+        bool shortLine, longLine; // the log lowers the count of that spelling
+        std::vector<std::string> buttons;
+        bool fileStays, shortStays, longStays;
+    } cases[] = {
+        {"another product counts the short name", false, true, {}, true, true, false},
+        {"another product counts the long name", true, false, {}, true, false, true},
+        {"the log counts both", true, true, {"Да"}, false, false, false},
+        {"the log counts both, no", true, true, {"Нет"}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetUninstallState();
+        const std::string file = Shared("SharedControl.ocx", {REG_DWORD, Dword(1)});
+        const std::string shortName = ShortPath(file);
+        ASSERT_NE(shortName, file) << "the system gives the file no short name";
+        shared.push_back(shortName);
+        SetValue(HKEY_LOCAL_MACHINE, SharedKey, shortName, {REG_DWORD, Dword(1)});
+        Lines log;
+        if (c.shortLine)
+            log.push_back("RegSharedIncrement=" + shortName);
+        if (c.longLine)
+            log.push_back("RegSharedIncrement=" + file);
+        log.push_back("File=" + file);
+        ASSERT_TRUE(Load(WriteLog(log)));
+        TQuestionSeries answers("Запрос на удаление", c.buttons.empty() ? Lines{"Да"} : c.buttons);
+        RestoreRegistry();
+        RemoveLoggedFiles();
+        EXPECT_EQ(answers.Stop(), c.buttons.size());
+        EXPECT_EQ(FileExists(file), c.fileStays);
+        EXPECT_EQ(Count(shortName).has_value(), c.shortStays);
+        EXPECT_EQ(Count(file).has_value(), c.longStays);
+        EXPECT_THAT(Faults(), IsEmpty());
+    }
+}
+
 } // namespace
 
 namespace {

@@ -587,6 +587,8 @@ struct TPermitted {
     std::map<std::string, std::set<std::string>> ValueWrites;
     // A shared count's value name (upper case) -> how many lines may lower it. A line names its
     // count by its own text, as the installer writes both: another spelling is another product's.
+    // Only these lines change counts: a key line of the counts' key, in any spelling, changes
+    // none, and the counts the removal judges are never among the values of key lines.
     std::map<std::string, int> SharedLowers;
 };
 
@@ -690,10 +692,14 @@ inline TPermitted Permitted(const std::string& text, const TMachine& machine, TP
             }
             break;
         case kRegShared:
+            // At zero the file goes only when no other count names it any longer.
             if (const auto path = resolve(e.Value))
-                for (const TSharedCount& c : machine.Shared)
-                    if (SameText(c.Name, e.Value) && reachesZero(c))
+                for (const TSharedCount& c : machine.Shared) {
+                    bool counted = false;
+                    if (SameText(c.Name, e.Value) && reachesZero(c) &&
+                        countReachesZero(*path, counted))
                         fileMayGo(*path);
+                }
             break;
         case kShellLink:
             if (const auto path = resolve(e.Value)) {
