@@ -313,7 +313,7 @@ void TfrmInstall::BuildFromScript() {
     if (!LoadScript(TempDir + ScriptName))
         EndRun();
     ShowBackdrop(IniColor);
-    if (Wizard::IsLicenceName(IniLicence) && FileExists(TempDir + IniLicence) &&
+    if (IsLicenceName(IniLicence) && FileExists(TempDir + IniLicence) &&
         !ShowLicence(TempDir + IniLicence))
         EndRun();
     ResolveDirVars();
@@ -909,13 +909,6 @@ std::string TextOnDrive(const std::string& text, const std::string& drive) {
     if (!text.empty() && text[0] == '\\')
         return drive + text;
     return drive + "\\" + text;
-}
-
-bool IsLicenceName(const std::string& name) {
-    if (IsBlank(name) || name.find_first_of("\\/:") != std::string::npos ||
-        name.find_first_not_of('.') == std::string::npos)
-        return false;
-    return !IsDeviceName(name);
 }
 
 std::string DriveMenuCaption(int driveNumber, int64_t freeKB) {

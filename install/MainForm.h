@@ -187,11 +187,6 @@ std::string ShortFolderText(const std::string& text);
 // gets the drive and a backslash in front.
 std::string TextOnDrive(const std::string& text, const std::string& drive);
 
-// Whether the script's licence name names a file of the unpacked folder itself: not blank, no
-// path parts ('\', '/', ':', a name of dots only as "..") and no device (CON, PRN, AUX, NUL,
-// CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9, also with an extension, as "CON.txt").
-bool IsLicenceName(const std::string& name);
-
 // A drives menu item: "C: Свободно 1234 Kb".
 std::string DriveMenuCaption(int driveNumber, int64_t freeKB);
 

@@ -396,8 +396,7 @@ private:
         const std::string oldName = old.substr(0, old.find(','));
         // The installer writes an old value's line and its write line under one name: a pair of
         // two names (lines swapped or damaged) would put one value's data under another's name.
-        // The system's comparison passes over a NUL: "N\0um" would pass for "Num".
-        if (restore && (HasNul(oldName) || !AnsiSameText(oldName, name))) {
+        if (restore && (HasNul(oldName) || !SameValueName(oldName, name))) {
             AddFault(FaultOldValue, oldName);
             return;
         }

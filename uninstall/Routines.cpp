@@ -256,6 +256,17 @@ bool PartsAreNamed(const std::string& path, size_t start) {
     return named;
 }
 
+// The system's full form of a path; empty when it gives none.
+std::string FullPathName(const std::string& path) {
+    char buffer[MAX_PATH];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n < sizeof buffer)
+        return std::string(buffer, n);
+    std::vector<char> longer(n);
+    n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(longer.size()), longer.data(), nullptr);
+    return n > 0 && n < longer.size() ? std::string(longer.data(), n) : "";
+}
+
 // The long form of an existing path; empty when the system gives none.
 std::string LongForm(const std::string& path) {
     char buffer[MAX_PATH];
@@ -274,7 +285,12 @@ std::string LongForm(const std::string& path) {
 bool IsSafePath(const std::string& path) {
     if (HasControlChar(path))
         return false;
-    if (path.size() >= 4 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]))
+    // A colon past the drive's names a stream ("x.dll::$DATA" is the file itself on NTFS).
+    const bool drive =
+        path.size() >= 4 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]);
+    if (path.find(':', drive ? 2 : 0) != std::string::npos)
+        return false;
+    if (drive)
         return PartsAreNamed(path, 3);
     // "\\server\share\rest": a server and a share, then named parts.
     if (path.size() >= 5 && IsSeparator(path[0]) && IsSeparator(path[1])) {
@@ -292,37 +308,25 @@ bool IsSafePath(const std::string& path) {
 }
 
 std::string ResolvePath(const std::string& path) {
-    std::string resolved;
-    resolved.reserve(path.size());
-    size_t i = 0;
-    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        resolved = "\\\\";
-        i = 2;
-    }
-    bool shortName = false;
-    while (i < path.size()) {
-        if (IsSeparator(path[i])) {
-            if (resolved.empty() || resolved.back() != '\\')
-                resolved += '\\';
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        size_t kept = end;
-        while (kept > i && (path[kept - 1] == '.' || path[kept - 1] == ' '))
-            --kept;
-        const size_t at = resolved.size();
-        resolved.append(path, i, kept - i);
-        if (resolved.find('~', at) != std::string::npos)
-            shortName = true;
-        i = end;
-    }
-    if (shortName) {
-        const std::string longForm = LongForm(resolved);
+    std::string full = FullPathName(path);
+    // Too long for the ANSI routines, which refuse it as written too.
+    if (full.empty())
+        return path;
+    // The system drops one trailing dot of a folder's name inside a path, so it would read
+    // "Data.\x.dll" (the full form of "Data..\x.dll") once more as "Data\x.dll": such a form is
+    // taken as written.
+    if (full.find(".\\") != std::string::npos && FullPathName(full) != full)
+        full = (full.compare(0, 2, "\\\\") == 0 ? "\\\\?\\UNC" + full.substr(1) : "\\\\?\\" + full);
+    if (full.find('~') != std::string::npos) {
+        const std::string longForm = LongForm(full);
         if (!longForm.empty())
             return longForm;
     }
-    return resolved;
+    return full;
+}
+
+bool SameValueName(const std::string& a, const std::string& b) {
+    const std::wstring x = ToWide(a), y = ToWide(b);
+    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 }

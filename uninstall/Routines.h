@@ -77,15 +77,24 @@ bool KeyIsEmpty(const TRegistry& registry);
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // A path of the log may be touched only when it is absolute ("X:\..." or "\\server\share\..."),
-// is no device path ("\\.\", "\\?\"), holds no control character, and none of its parts is
-// made of dots and blanks only ("." and ".." climb; Windows drops trailing dots and blanks, so
-// "... " is ".." in disguise) or a device name ("CON", "nul.dat", "COM1"). Forward slashes count as
-// separators and a run of separators as one, as the system reads them ("#WD\Sub" expands to a run
-// of two); a trailing one is allowed.
+// is no device path ("\\.\", "\\?\"), holds no control character and no colon but the drive's
+// (a stream: "x.dll::$DATA" is the file itself), and none of its parts is made of dots and blanks
+// only ("." and ".." climb; Windows drops trailing dots and blanks, so "... " is ".." in disguise)
+// or a device name ("CON", "nul.dat", "COM1"). Forward slashes count as separators and a run of
+// separators as one, as the system reads them ("#WD\Sub" expands to a run of two); a trailing one
+// is allowed.
 bool IsSafePath(const std::string& path);
 // The one form in which every test and every removal sees a path that IsSafePath allows: the
-// file the system acts on. "/" and runs of separators become one "\" (a network path keeps its
-// leading two), each part loses its trailing dots and blanks, and a path that exists takes its
-// long form. Only a part that holds "~", the mark of a generated short name, can differ in its
-// long form: the system is asked then only, since each question searches every folder of the path.
+// file the system acts on. The system's full form (GetFullPathNameA: "/" and runs of separators
+// become one "\", the last part loses its trailing dots and blanks, inner parts keep theirs, so
+// "Data \x.dll" is a file of the folder "Data "); a full form that the system would read once
+// more otherwise ("Data.\x.dll" of "Data..\x.dll") in its "\\?\" form, and a path too long for the
+// ANSI routines as written. A path that exists takes its long form; only a part that holds "~",
+// the mark of a generated short name, can differ in it: the system is asked then only, since each
+// question searches every folder of the path.
 std::string ResolvePath(const std::string& path);
+
+// Whether two value names are one as the registry compares them: exactly, only the letters' case
+// ignored (the system's ordinal comparison of their UTF-16 forms; the locale's comparison passes
+// over control characters and the soft hyphen).
+bool SameValueName(const std::string& a, const std::string& b);

@@ -387,6 +387,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "Ошибка записи архива"}),
     [](const auto& info) { return std::string(info.param.Label); });
 
+// A licence name that the installer would not take for a file of its unpacked folder (a path, a
+// name of dots, a device with any extension) is an error that names the value, even where a file
+// of that name is at hand; nothing is packed.
+TEST_F(PackageTest, ALicenceNameTheInstallerWouldNotTakeIsAnError) {
+    AppFile("a.txt", "a");
+    CreateDirectoryA((Src() + "sub").c_str(), nullptr);
+    dir.Write("src\\sub\\licence.txt", LicenceText);
+    dir.Write("licence.txt", LicenceText);
+    for (const char* name :
+         {"..\\licence.txt", "sub\\licence.txt", "sub/licence.txt", "C:licence.txt",
+          "licence.txt:stream", ".", "..", "...", "CON", "NUL", "nul.txt", "Aux.rtf", "COM1",
+          "lpt9.txt", "CONIN$", "conout$.txt", "PRN .txt"}) {
+        SCOPED_TRACE(name);
+        Script(std::string("[Main]\r\nTitle=Склад\r\nLicence=") + name + "\r\n");
+        try {
+            pack::BuildPackage(options);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_THAT(e.Message, HasSubstr(std::string("Licence=") + name));
+        }
+        EXPECT_FALSE(FileThere(Out() + "install.dat"));
+        EXPECT_FALSE(FileThere(Out() + "data.000"));
+    }
+}
+
 TEST_F(PackageTest, MissingScriptNamesTheFile) {
     AppFile("a.txt", "a");
     try {

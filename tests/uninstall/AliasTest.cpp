@@ -95,6 +95,8 @@ protected:
             for (const std::string& name : countNames)
                 RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str());
         }
+        for (const std::string& folder : WithInnerTails(root + "App\\Data"))
+            RemoveTreeAsNamed(folder);
         UninstallFixture::TearDown();
     }
 
@@ -144,10 +146,17 @@ protected:
 
     // The sandbox, or what a run took of it: another product's files with their counts, a plain
     // file with neighbours whose names begin alike, a help file with its index, a shortcut with
-    // its twin and a file named as the twin of a shortcut with a trailing dot, an empty folder.
+    // its twin and a file named as the twin of a shortcut with a trailing dot, an empty folder,
+    // folders whose names end in a blank or in dots beside one of the plain name, each with a
+    // file of one name.
     void Restore() {
         for (const char* folder : {"App", "App\\Help", "App\\Empty", "Menu"})
             CreateDirectoryA((root + folder).c_str(), nullptr);
+        for (const std::string& folder : WithInnerTails(root + "App\\Data")) {
+            MakeFolderAsNamed(folder);
+            if (!ExistsAsNamed(folder + "\\x.dll"))
+                WriteAsNamed(folder + "\\x.dll", "sandbox");
+        }
         for (const char* file :
              {"App\\commonshared.dll", "App\\countedbyshortname.dll", "App\\doubled.dll",
               "App\\plain.dat", "App\\plain.dat.bak", "App\\plain", "App\\Help\\h.hlp",
@@ -240,6 +249,24 @@ TEST_F(Alias, AFolderGoesWhateverTheLogCallsIt) {
     }
 }
 
+// A folder's name keeps its trailing blank or dots inside a path: "Data \x.dll" is a file of the
+// folder "Data ". What goes is the file the system's full-path routine names, and the file of the
+// plain spelling "Data\x.dll" beside it stays.
+TEST_F(Alias, AFolderNameEndingInABlankOrDotsIsNotThePlainName) {
+    const std::string blank = root + "App\\Data \\x.dll";
+    ASSERT_EQ(FullOf(blank), blank);
+    ASSERT_TRUE(ExistsAsNamed(blank));
+    for (const char* tail : InnerTails) {
+        const std::string logged = root + "App\\Data" + tail + "\\x.dll";
+        SCOPED_TRACE(logged);
+        const std::string named = FullOf(logged);
+        const Lines gone = ExistsAsNamed(named) ? Lines{named.substr(root.size())} : Lines{};
+        EXPECT_THAT(Remove({"File=" + logged}, gone), IsEmpty());
+        EXPECT_TRUE(FileExists(root + "App\\Data\\x.dll"));
+        Restore();
+    }
+}
+
 // Forms the path rule refuses on the raw text, before anything is resolved: each is one fault
 // entry, and nothing is touched, even where Windows would find the file.
 TEST_F(Alias, RefusedFormsTouchNothing) {
@@ -256,6 +283,9 @@ TEST_F(Alias, RefusedFormsTouchNothing) {
                            root + "App\\...\\plain.dat",
                            root + "App\\. \\plain.dat",
                            plain + "\\..",
+                           plain + "::$DATA",
+                           plain + ":stream",
+                           root + "App:\\plain.dat",
                            root + "App\\plain.dat\x01",
                            root + "App\\\tplain.dat",
                            "App\\plain.dat",

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "KestrumFixture.h"
+#include "PathForms.h"
 #include "SharedCounts.h"
 #include "UninstallFixture.h"
 
@@ -341,6 +342,43 @@ TEST_F(KestrumShared, EverySpellingOfAProtectedPathIsSeenAsThePathItself) {
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(DifferencesText(expected, TakeSnapshot(scope)), "");
     }
+}
+
+// Inside a path, a folder's name that ends in a blank or in dots is not the plain name: the file
+// the system's full-path routine names by the log's line goes, and the plain name's file stays.
+TEST_F(Kestrum, AFolderNameEndingInABlankOrDotsIsNotThePlainName) {
+    const std::vector<std::string> folders = WithInnerTails(app + "Data");
+    const TTreesRemovedAsNamed removed(folders);
+    for (const std::string& folder : folders) {
+        MakeFolderAsNamed(folder);
+        WriteAsNamed(folder + "\\x.dll", "x");
+    }
+    Lines lines;
+    for (const char* tail : InnerTails)
+        lines.push_back("File=" + app + "Data" + tail + "\\x.dll");
+    Install(lines);
+    TMachineScope scope;
+    scope.Folders = {dir.Path};
+    TMachineSnapshot expected = TakeSnapshot(scope);
+    expected.Items.erase(log);
+    for (const char* tail : InnerTails) {
+        const std::string named = FullOf(app + "Data" + tail + "\\x.dll");
+        if (ExistsAsNamed(named)) {
+            EXPECT_EQ(expected.Items.erase(named), 1u) << named;
+        }
+    }
+    ASSERT_EQ(expected.Items.count(app + "Data \\x.dll"), 0u);
+
+    TProgram program = StartFromEntry();
+    WindowDriver driver(program);
+    ASSERT_TRUE(Confirm(driver, IDYES));
+    HWND window = WaitForResult(driver);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(WindowDriver::Read(window).Find("Программа успешно удалена..."), nullptr);
+    EXPECT_TRUE(WindowDriver::Press(window, "OK"));
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(DifferencesText(expected, TakeSnapshot(scope)), "");
+    EXPECT_TRUE(FileExists(app + "Data\\x.dll"));
 }
 
 class KestrumEngine : public KestrumFixture {

@@ -58,9 +58,16 @@ struct TSandboxItem {
 };
 
 // The installed application, canaries beside it (names that begin alike, a file another product
-// counts, a folder the log never names), a mirror of it in the current folder (where relative
-// paths would land), the Start-menu folder and the log's own folder.
+// counts, a folder the log never names, the file of a folder's plain name beside its namesakes
+// ending in a blank and in dots), a mirror of it in the current folder (where relative paths would
+// land), the Start-menu folder and the log's own folder.
 const TSandboxItem SandboxItems[] = {
+    {"Data", true},
+    {"Data\\x.dll"},
+    {"Data ", true},
+    {"Data \\x.dll"},
+    {"Data..", true},
+    {"Data..\\x.dll"},
     {"App", true},
     {"App\\a.exe"},
     {"App\\a.exe.bak"},
@@ -201,6 +208,8 @@ protected:
                 "File=" + root + "App\\Help\\h.hlp",
                 "File=" + root + "App\\Sub\\s1.txt",
                 "File=" + root + "App\\Sub\\s2.txt",
+                "File=" + root + "Data \\x.dll",
+                "File=" + root + "Data..\\x.dll",
                 "RegSharedIncrement=" + root + "App\\shared.dll",
                 "RegSharedIncrement=" + root + "App\\countedtwice.dll",
                 "RegCreateKey=" + regRoot + "\\App\\Created," + HKCU,
@@ -239,18 +248,21 @@ protected:
             for (const oracle::TSharedCount& c : machine.Shared)
                 RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, c.Name.c_str());
         }
+        for (const std::string& folder : WithInnerTails(root + "Data"))
+            RemoveTreeAsNamed(folder);
         UninstallFixture::TearDown();
     }
 
+    // Each item by the form in which the system takes its name as written ("Data ").
     void RebuildSandbox() {
         for (const TSandboxItem& item : SandboxItems) {
             const std::string path = root + item.Path;
-            if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            if (ExistsAsNamed(path))
                 continue;
             if (item.Dir)
-                CreateDirectoryA(path.c_str(), nullptr);
+                MakeFolderAsNamed(path);
             else
-                dir.Write(path.substr(dir.Path.size()), "sandbox");
+                WriteAsNamed(path, "sandbox");
         }
     }
 
@@ -643,7 +655,9 @@ protected:
                                         "Q,1",
                                         "",
                                         ","};
-            const char* const names[] = {"Old", "Num", "Bin", "Exp", "", "Other", "Ol", "New"};
+            // Another value's name, and this one's in other letter case and with a soft hyphen.
+            const char* const names[] = {"Old",   "Num", "Bin", "Exp", "",
+                                         "Other", "Ol",  "New", "OLD", "O\xADld"};
             auto linesOf = [&](const char* keyword) {
                 std::vector<size_t> found;
                 for (size_t i = 2; i < lines.size(); ++i)
@@ -942,14 +956,14 @@ TEST_F(Mutation, TheWholeLogRemovesWhatItNames) {
     Judge(oracle::Permitted(text, machine), was, oracle::TakeState(scope, machine), text,
           "the base log");
 
-    for (const char* gone :
-         {"App\\a.exe", "App\\b.dll", "App\\c.ini", "App\\LongFileName.txt", "App\\Kestrum.exe",
-          "App\\shared.dll", "App\\Help", "App\\Sub", "Menu\\Prog", "logs\\install.log"})
+    for (const char* gone : {"App\\a.exe", "App\\b.dll", "App\\c.ini", "App\\LongFileName.txt",
+                             "App\\Kestrum.exe", "App\\shared.dll", "App\\Help", "App\\Sub",
+                             "Menu\\Prog", "logs\\install.log", "Data \\x.dll"})
         EXPECT_FALSE(FileExists(root + gone) || DirectoryExists(root + gone)) << gone;
     // Another product's files stay, and with them the folder.
     for (const char* kept :
          {"App\\commonshared.dll", "App\\countedtwice.dll", "App\\a.exe.bak", "Outside\\other.dll",
-          "Menu\\Other.lnk", "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk"})
+          "Menu\\Other.lnk", "work\\App\\a.exe", "work\\Menu\\Prog\\p.lnk", "Data\\x.dll"})
         EXPECT_TRUE(FileExists(root + kept)) << kept;
     EXPECT_THAT(Faults(), ::testing::ElementsAre("Каталог " + root + "App"));
 

@@ -77,6 +77,13 @@ TEST(IsSafePath, OnlyAbsolutePathsWithNamedParts) {
         {R"(\\\share\x)", false},
         {R"(\\server\\x)", false},
         {R"(\\server\share\..\x)", false},
+        // A colon after the drive's names a stream: "x.dll::$DATA" is the file itself.
+        {R"(C:\App\x.dll::$DATA)", false},
+        {R"(C:\App\x.dll:stream)", false},
+        {R"(C:\App\x.dll:)", false},
+        {R"(C:\App:\x.dll)", false},
+        {R"(\\server\share\x.dll::$DATA)", false},
+        {R"(\\server\share:\x.dll)", false},
         {std::string("C:\\App\\a\0b", 10), false},
         {"C:\\App\\a\tb", false},
     };
@@ -94,18 +101,24 @@ TEST(ResolvePath, TheFormInWhichTheSystemReadsAPath) {
         {R"(C:\\App\\\a.txt)", R"(C:\App\a.txt)"},
         {R"(C:\App/\a.txt)", R"(C:\App\a.txt)"},
         {R"(C:\App.\a.txt.)", R"(C:\App\a.txt)"},
-        {R"(C:\App \a.txt . .)", R"(C:\App\a.txt)"},
+        // Only the last part loses its trailing blanks and dots: "App " is a folder of its own.
+        {R"(C:\App \a.txt . .)", R"(C:\App \a.txt)"},
+        {R"(C:\Data \x.dll)", R"(C:\Data \x.dll)"},
+        {R"(C:\Data \)", R"(C:\Data \)"},
         {R"(C:\App\...b\.hidden)", R"(C:\App\...b\.hidden)"},
         {R"(C:\App\)", R"(C:\App\)"},
         {R"(C:\App.\\)", R"(C:\App\)"},
         {R"(C:\MiXeD\CaSe.TxT)", R"(C:\MiXeD\CaSe.TxT)"},
-        {R"(\\server\share\\x.)", R"(\\server\share\x)"},
+        {R"(\\server\share\a\\x.)", R"(\\server\share\a\x)"},
         {R"(//server/share/x)", R"(\\server\share\x)"},
         // A short name that names nothing keeps its spelling.
         {R"(C:\NOSUCH~1\a.txt)", R"(C:\NOSUCH~1\a.txt)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResolvePath(c.path), c.resolved) << c.path;
+    // Too long for the system's ANSI routines, which then refuse it as written.
+    const std::string tooLong = "C:\\App\\\\" + std::string(2 * MAX_PATH, 'a') + "\\x.";
+    EXPECT_EQ(ResolvePath(tooLong), tooLong);
 
     // A short name and its long name are one file.
     TempDir dir;

@@ -230,6 +230,40 @@ TEST_F(Restore, AnOldValueComesBackOnlyUnderItsOwnName) {
                 ElementsAre("Ошибка восстановления прежнего значения записи в реестре Written"));
 }
 
+// The old value and the value line pair by their names compared exactly, only the letters' case
+// ignored (Cyrillic too), as the registry compares value names: a control character or a soft
+// hyphen makes another name, which the locale's comparison would pass over.
+TEST_F(Restore, ValueNamesPairWhenOnlyTheirLettersCaseDiffers) {
+    const struct {
+        const char* old;
+        const char* written;
+        bool paired;
+    } cases[] = {
+        {"PATH", "path", true},      {"ИМЯ", "имя", true},        {"Ёлка", "ёЛКА", true},
+        {"Pa\x01th", "Path", false}, {"Path", "Pa\x01th", false}, {"Pa\xADth", "Path", false},
+        {"Path", "Pa\xADth", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.old) + " / " + c.written);
+        DeleteTree(HKEY_CURRENT_USER, key);
+        Set(c.old, {REG_SZ, Text("old's")});
+        Set(c.written, {REG_SZ, Text("new")});
+        ResetUninstallState();
+        Run({Open(), std::string("RegOldValue=") + c.old + ",S,old",
+             std::string("RegWriteValue=") + c.written});
+        if (c.paired) {
+            EXPECT_EQ(Get(c.old), (TValue{REG_SZ, Text("old")}));
+            EXPECT_THAT(Faults(), IsEmpty());
+        } else {
+            EXPECT_EQ(Get(c.old), (TValue{REG_SZ, Text("old's")}));
+            EXPECT_EQ(Get(c.written), (TValue{REG_SZ, Text("new")}));
+            EXPECT_THAT(Faults(), ElementsAre(std::string("Ошибка восстановления прежнего значения "
+                                                          "записи в реестре ") +
+                                              c.old));
+        }
+    }
+}
+
 // Only the four roots that the installer writes are read, and 0 (no known root) as the machine's.
 TEST_F(Restore, ARootNumberTheInstallerNeverWritesIsAFault) {
     DeleteTree(HKEY_LOCAL_MACHINE, key);

@@ -44,14 +44,31 @@ inline bool EndsWithText(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && SameText(text.substr(text.size() - tail.size()), tail);
 }
 
+// A text in UTF-16 as the ANSI interfaces turn it.
+inline std::wstring Wide(const std::string& s) {
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), wide.data(), n);
+    return wide;
+}
+
+// Two value names are one as the registry compares them: code unit by code unit, only the
+// letters' case ignored.
+inline bool SameValueName(const std::string& a, const std::string& b) {
+    const std::wstring x = Wide(a), y = Wide(b);
+    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+}
+
 // A text as the system keeps it after the ANSI interfaces have turned it into UTF-16: bytes the
 // code page does not map come back changed.
 inline std::string AsSystemSees(const std::string& s) {
     if (s.empty())
         return s;
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), wide.data(), n);
+    const std::wstring wide = Wide(s);
+    const int n = static_cast<int>(wide.size());
     const int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
     std::string back(static_cast<size_t>(m), '\0');
     WideCharToMultiByte(CP_ACP, 0, wide.data(), n, back.data(), m, nullptr, nullptr);
@@ -198,8 +215,9 @@ inline bool IsDeviceName(const std::string& part) {
 // What the parts of paths name on the disk, asked once per part: a long name, or nothing there.
 using TPartNames = std::map<std::string, std::optional<std::string>>;
 
-// The form in which a path exists: every part that exists by its long name (a short 8.3 name
-// gives the long one), the rest as written.
+// The form in which a full path exists: every part that exists by its long name (a short 8.3 name
+// gives the long one), the rest as written. Each part is looked for by its "\\?\" form, which the
+// system takes as written ("Data " is not "Data"), and taken only when an entry bears its name.
 inline std::string LongForm(const std::string& path, TPartNames& names) {
     std::string done = path.substr(0, 3); // "X:\"
     bool exists = true;
@@ -217,10 +235,11 @@ inline std::string LongForm(const std::string& path, TPartNames& names) {
             auto known = names.find(asked);
             if (known == names.end()) {
                 WIN32_FIND_DATAA data;
-                const HANDLE h = FindFirstFileA((done + part).c_str(), &data);
+                const HANDLE h = FindFirstFileA(("\\\\?\\" + done + part).c_str(), &data);
                 std::optional<std::string> found;
                 if (h != INVALID_HANDLE_VALUE) {
-                    found = data.cFileName;
+                    if (SameText(data.cFileName, part) || SameText(data.cAlternateFileName, part))
+                        found = data.cFileName;
                     FindClose(h);
                 }
                 known = names.emplace(asked, found).first;
@@ -240,10 +259,12 @@ inline std::string LongForm(const std::string& path, TPartNames& names) {
 
 // A path of the log the way the rules let the uninstaller act on it, in upper case: refused when
 // it is not absolute on a drive, is a device path, holds a control character, or has a part that
-// is "." or "..", made of dots and blanks only, or a device's name. A run of separators ("\" or
-// "/") is one; trailing dots and blanks of every part are dropped; parts that exist are taken by
-// their long names. A path that can name nothing on a disk (wildcards, a stream, a server's
-// share, where the sandbox never is) is refused too: it may touch nothing there.
+// is "." or "..", made of dots and blanks only, or a device's name. Then the system's own
+// full-path routine reads it (a run of separators, "\" or "/", is one; the last part loses its
+// trailing dots and blanks, inner parts keep theirs), and parts that exist are taken by their long
+// names. A path that can name nothing on a disk (wildcards, a stream, a server's share, where the
+// sandbox never is, or one too long for the system's ANSI routines) is refused too: it may touch
+// nothing there.
 inline std::optional<std::string> ResolvePath(const std::string& raw, TPartNames& names) {
     for (unsigned char c : raw)
         if (c < 0x20)
@@ -253,9 +274,8 @@ inline std::optional<std::string> ResolvePath(const std::string& raw, TPartNames
                        raw[1] == ':' && IsSeparator(raw[2]);
     if (!drive)
         return std::nullopt;
-    std::string path = Upper(raw.substr(0, 1)) + ":\\";
     size_t at = 3;
-    bool first = true;
+    bool named = false;
     while (at < raw.size()) {
         if (IsSeparator(raw[at])) {
             ++at;
@@ -264,19 +284,23 @@ inline std::optional<std::string> ResolvePath(const std::string& raw, TPartNames
         size_t end = at;
         while (end < raw.size() && !IsSeparator(raw[end]))
             ++end;
-        std::string part = raw.substr(at, end - at);
+        const std::string part = raw.substr(at, end - at);
         at = end;
         if (OnlyDotsAndBlanks(part) || IsDeviceName(part))
             return std::nullopt;
         if (part.find_first_of("<>:\"|?*") != std::string::npos)
             return std::nullopt;
-        while (part.back() == '.' || part.back() == ' ')
-            part.pop_back();
-        if (!first)
-            path += '\\';
-        path += part;
-        first = false;
+        named = true;
     }
+    if (!named)
+        return std::nullopt;
+    char buffer[MAX_PATH];
+    const DWORD n = GetFullPathNameA(raw.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer)
+        return std::nullopt;
+    std::string path(buffer, n);
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
     return Upper(LongForm(path, names));
 }
 
@@ -729,13 +753,13 @@ inline TPermitted Permitted(const std::string& text, const TMachine& machine, TP
             const std::string& name = e.Value;
             auto nameOf = [](const std::string& old) { return old.substr(0, old.find(',')); };
             // An old value of another name than the value it precedes: neither line acts.
-            const bool paired = pending.empty() || nameOf(pending.back()) == name;
+            const bool paired = pending.empty() || SameValueName(nameOf(pending.back()), name);
             if (paired && name.find('\0') == std::string::npos) {
                 for (const std::string& key : keys) {
                     const std::string id = ValueId(key, name);
                     p.ValueDeletes.insert(id);
                     for (const std::string& old : pending) {
-                        if (nameOf(old) != name || old.find(',') == std::string::npos)
+                        if (!SameValueName(nameOf(old), name) || old.find(',') == std::string::npos)
                             continue;
                         for (const TRegData& data : OldDataOf(old.substr(old.find(',') + 1)))
                             p.ValueWrites[id].insert(StoredState(machine, data));

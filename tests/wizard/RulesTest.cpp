@@ -4,6 +4,7 @@
 #include "FileUtil.h"
 #include "Globals.h"
 #include "MainForm.h"
+#include "PackageNames.h"
 #include "ReadINI.h"
 
 #include "../common/TempDir.h"
@@ -132,7 +133,7 @@ TEST(Licence, OnlyAFileOfTheUnpackedFolderIsALicence) {
         {"licence.rtf:stream", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Wizard::IsLicenceName(c.Name), c.Licence) << c.Name;
+        EXPECT_EQ(IsLicenceName(c.Name), c.Licence) << c.Name;
 }
 
 TEST(PageRequests, TheCustomPageIsOnlyForTheUsersOwnChoice) {

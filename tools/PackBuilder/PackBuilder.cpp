@@ -178,6 +178,12 @@ PackageResult BuildPackage(const PackageOptions& options) {
     const TIniFile ini(script);
     const std::string title = ini.ReadString("Main", "Title", "");
     const std::string licence = ini.ReadString("Main", "Licence", "");
+    // The installer shows only a licence that is a file of its unpacked folder itself; a blank
+    // name is none.
+    if (licence.find_first_not_of(" \t") != std::string::npos && !IsLicenceName(licence))
+        throw Exception("[Main] Licence=" + licence +
+                        ": имя файла лицензии должно быть именем файла исходной папки, не путем "
+                        "и не именем устройства");
 
     std::vector<Member> setup{{ScriptName, script}};
     if (!licence.empty() && FileExists(src + licence))
