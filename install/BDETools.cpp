@@ -316,6 +316,9 @@ void RegisterBDE() {
         ~Restore() { SetCurrentDirectoryA(Dir.c_str()); }
     } restore{remembered};
     const std::string dir = IncludeTrailingBackslash(BDEDir);
-    RegisterOCX(dir + EngineLibraryName, rmRegister);
-    RegisterOCX(dir + "idsql32.dll", rmRegister);
+    // Recorded as the package's components are, so that the rollback unregisters them while
+    // their files are still there.
+    for (const char* library : {EngineLibraryName, "idsql32.dll"})
+        if (RegisterOCX(dir + library, rmRegister) == rrOK)
+            InstallRun.RegisteredComponents.push_back({false, dir + library});
 }

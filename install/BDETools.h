@@ -30,6 +30,7 @@ std::string GetBDEDir();
 // Otherwise writes BDEConfig (and FoxProConfig) with the folder macros expanded, then lets the two
 // engine libraries in BDEDir register themselves. Every key created and every value written is
 // recorded in InstallRun.WrittenRegValues before the change (a created key as an element with an
-// empty value name), so the rollback puts the registry back. A value that cannot be written,
-// also into a key that could not be opened, is fatal error 7.
+// empty value name), so the rollback puts the registry back, and each library that registered
+// is recorded in InstallRun.RegisteredComponents, so the rollback unregisters it. A value that
+// cannot be written, also into a key that could not be opened, is fatal error 7.
 void RegisterBDE();

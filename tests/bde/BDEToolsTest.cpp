@@ -341,9 +341,14 @@ TEST_P(SetupCases, AFreshEngineIsConfiguredRegisteredAndRolledBackExactly) {
     EXPECT_EQ(StandInCalls(), "register " + engine + "\\idapi32.dll in " + engine + ";register " +
                                   engine + "\\idsql32.dll in " + engine + ";");
     EXPECT_EQ(CurrentDir(), machine.DirBefore);
+    EXPECT_EQ(GetText("KestrumTests.BDEStandIn.idsql32.dll", "", HKEY_CLASSES_ROOT),
+              engine + "\\idsql32.dll");
 
     RollbackInstallation();
     EXPECT_TRUE(ReadTree(HKEY_LOCAL_MACHINE, BorlandKey) == before);
+    // Their registration goes too.
+    for (const auto& [root, key] : StandInRegistrationKeys())
+        EXPECT_FALSE(KeyExists(key, root)) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetupCases,

@@ -337,8 +337,11 @@ public:
         scope.Keys = {{HKEY_CURRENT_USER, regKey}, {HKEY_LOCAL_MACHINE, uninstallKey}};
         for (const auto& key : full_package::ComponentKeys())
             scope.Keys.push_back(key);
-        if (engine)
+        if (engine) {
             scope.Keys.push_back({HKEY_LOCAL_MACHINE, bde::BorlandKey});
+            for (const auto& key : bde::StandInRegistrationKeys())
+                scope.Keys.push_back(key);
+        }
         scope.SharedPrefixes = {dest};
         return scope;
     }
