@@ -21,9 +21,9 @@ bool BDEWorks();
 // when there is none.
 bool BDEVersionOK();
 
-// The engine's folder: the first folder of "DLLPATH" (empty when the value is missing or empty),
-// or "<drive of Windows>\Program Files\Borland\Common Files\BDE" when there is no engine key or
-// the value is not text.
+// The engine's folder: the first folder of "DLLPATH" when it is a full path, the one in which
+// BDEWorks looks for the engine library; otherwise (no engine key, the value missing, not text,
+// empty or a relative folder) "<drive of Windows>\Program Files\Borland\Common Files\BDE".
 std::string GetBDEDir();
 
 // For an engine that is already configured, nothing: the install procedure counts its use.

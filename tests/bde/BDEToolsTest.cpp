@@ -260,10 +260,30 @@ TEST_F(BDEToolsTest, TheEngineFolderComesFromTheRegistryOrTheDefault) {
     const std::string fallback =
         std::string(windows, 2) + "\\Program Files\\Borland\\Common Files\\BDE";
     EXPECT_EQ(GetBDEDir(), fallback);
+    // A key without "DLLPATH".
     SetText(EngineKey, "UseCount", "1");
-    EXPECT_EQ(GetBDEDir(), "");
-    SetText(EngineKey, "DLLPATH", ";D:\\Engine\\;;E:\\Second");
-    EXPECT_EQ(GetBDEDir(), "D:\\Engine\\");
+    EXPECT_EQ(GetBDEDir(), fallback);
+    // The first folder, only when it is a full path.
+    const struct {
+        const char* Path;
+        const char* Dir; // nullptr: the default
+    } cases[] = {
+        {";D:\\Engine\\;;E:\\Second", "D:\\Engine\\"},
+        {"D:\\Engine", "D:\\Engine"},
+        {"\\\\server\\share\\BDE", "\\\\server\\share\\BDE"},
+        {"", nullptr},
+        {";;", nullptr},
+        {"BDE", nullptr},
+        {"BDE;D:\\Engine", nullptr},
+        {"\\BDE", nullptr},
+        {"D:BDE", nullptr},
+        {"D:", nullptr},
+        {"\\\\.\\C:\\BDE", nullptr},
+    };
+    for (const auto& c : cases) {
+        SetText(EngineKey, "DLLPATH", c.Path);
+        EXPECT_EQ(GetBDEDir(), c.Dir ? c.Dir : fallback) << c.Path;
+    }
     SetDword(EngineKey, "DLLPATH", 7);
     EXPECT_EQ(GetBDEDir(), fallback);
 }
