@@ -237,26 +237,28 @@ private:
     bool KeyCreated = false;
 };
 
-// The engine's folder as the engine key names it: the first folder of "DLLPATH" (empty when the
-// value is missing or empty). False when the key does not open or the value is not text.
-bool ReadEngineDir(std::string& dir) {
+// The engine's folder as the engine key names it: the first folder of "DLLPATH" when it is a full
+// path. Empty without the key, when the value is missing, not text or empty, and for a relative
+// folder, which would be taken from whatever the current folder happens to be.
+std::string ReadEngineDir() {
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!registry.OpenKeyReadOnly(EngineKey))
-        return false;
+        return "";
+    std::string dir;
     try {
         dir = ExtractWord(1, registry.ReadString("DLLPATH"), ";");
-        return true;
     } catch (const ERegistryException&) {
-        return false;
+        return "";
     }
+    return IsAbsolutePath(dir) ? dir : "";
 }
 
 // The full path of the engine library in the engine's folder; empty when the engine key names no
-// folder, or one that is not a full path, or the folder holds no such file.
+// folder, or the folder holds no such file.
 std::string EngineLibraryPath() {
-    std::string dir;
-    if (!ReadEngineDir(dir) || dir.empty())
+    const std::string dir = ReadEngineDir();
+    if (dir.empty())
         return "";
     const std::string library = IncludeTrailingBackslash(dir) + EngineLibraryName;
     return IsRegularFilePath(library) ? library : "";
@@ -289,8 +291,8 @@ bool BDEVersionOK() {
 }
 
 std::string GetBDEDir() {
-    std::string dir;
-    if (ReadEngineDir(dir))
+    const std::string dir = ReadEngineDir();
+    if (!dir.empty())
         return dir;
     return ExtractFileDrive(GetWindowsDir()) + "\\Program Files\\Borland\\Common Files\\BDE";
 }
@@ -316,6 +318,9 @@ void RegisterBDE() {
         ~Restore() { SetCurrentDirectoryA(Dir.c_str()); }
     } restore{remembered};
     const std::string dir = IncludeTrailingBackslash(BDEDir);
-    RegisterOCX(dir + EngineLibraryName, rmRegister);
-    RegisterOCX(dir + "idsql32.dll", rmRegister);
+    // Recorded as the package's components are, so that the rollback unregisters them while
+    // their files are still there.
+    for (const char* library : {EngineLibraryName, "idsql32.dll"})
+        if (RegisterOCX(dir + library, rmRegister) == rrOK)
+            InstallRun.RegisteredComponents.push_back({false, dir + library});
 }

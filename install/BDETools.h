@@ -21,15 +21,16 @@ bool BDEWorks();
 // when there is none.
 bool BDEVersionOK();
 
-// The engine's folder: the first folder of "DLLPATH" (empty when the value is missing or empty),
-// or "<drive of Windows>\Program Files\Borland\Common Files\BDE" when there is no engine key or
-// the value is not text.
+// The engine's folder: the first folder of "DLLPATH" when it is a full path, the one in which
+// BDEWorks looks for the engine library; otherwise (no engine key, the value missing, not text,
+// empty or a relative folder) "<drive of Windows>\Program Files\Borland\Common Files\BDE".
 std::string GetBDEDir();
 
 // For an engine that is already configured, nothing: the install procedure counts its use.
 // Otherwise writes BDEConfig (and FoxProConfig) with the folder macros expanded, then lets the two
 // engine libraries in BDEDir register themselves. Every key created and every value written is
 // recorded in InstallRun.WrittenRegValues before the change (a created key as an element with an
-// empty value name), so the rollback puts the registry back. A value that cannot be written,
-// also into a key that could not be opened, is fatal error 7.
+// empty value name), so the rollback puts the registry back, and each library that registered
+// is recorded in InstallRun.RegisteredComponents, so the rollback unregisters it. A value that
+// cannot be written, also into a key that could not be opened, is fatal error 7.
 void RegisterBDE();

@@ -95,13 +95,6 @@ void RestoreRegValue(const TWrittenRegValue& value) {
     }
 }
 
-void Register(const TRegisteredComponent& component, uint8_t mode) {
-    if (component.TypeLibrary)
-        RegisterTLB(component.File, mode);
-    else
-        RegisterOCX(component.File, mode);
-}
-
 } // namespace
 
 void RollbackInstallation() {
@@ -391,11 +384,12 @@ void UnregisterOutdatedComponents() {
         // Asked only for a file about to be installed: the call registers the installed server.
         if (!ComponentRegistered(line, true))
             continue;
-        const bool typeLibrary = ExtractWord(1, line, ",") != "OCX";
-        const uint8_t result =
-            typeLibrary ? RegisterTLB(file, rmUnregister) : RegisterOCX(file, rmUnregister);
-        if (result == rrOK)
-            InstallRun.UnregisteredComponents.push_back({typeLibrary, file});
+        const TRegisteredComponent component{ExtractWord(1, line, ",") != "OCX", file};
+        // One that failed half-way is registered again too; without a file at the path nothing
+        // was unregistered.
+        if (FileExists(file))
+            InstallRun.UnregisteredComponents.push_back(component);
+        Register(component, rmUnregister);
     }
 }
 

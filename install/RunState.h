@@ -138,7 +138,8 @@ struct TRunState {
     TStringList PendingRenames;
     std::vector<TReplacedFile> ReplacedFiles;
     std::vector<TRegisteredComponent> RegisteredComponents;
-    // The older components that the package replaces, unregistered before the unpacking.
+    // The older components that the package replaces, whose unregistration was tried before the
+    // unpacking.
     std::vector<TRegisteredComponent> UnregisteredComponents;
 
     TStringList UninstallLog;

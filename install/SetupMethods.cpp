@@ -1000,8 +1000,33 @@ void CreateShortcuts() {
         InstallRun.FDonePhases |= ipShortcuts;
 }
 
+uint8_t Register(const TRegisteredComponent& component, uint8_t mode) {
+    return component.TypeLibrary ? RegisterTLB(component.File, mode)
+                                 : RegisterOCX(component.File, mode);
+}
+
+namespace {
+
+// The registration's line of the uninstall log (none for the results that get none); a
+// registered component is recorded for the rollback.
+void LogRegistration(const TRegisteredComponent& component, int result) {
+    const std::string entry =
+        result == rrOK
+            ? LogFormat::Line(component.TypeLibrary ? LogFormat::lkTLB : LogFormat::lkOCX,
+                              component.File)
+            : LogFormat::RegistrationErrorLine(component.TypeLibrary, component.File, result);
+    if (result == rrOK)
+        InstallRun.RegisteredComponents.push_back(component);
+    if (!entry.empty())
+        InstallRun.UninstallLog.Add(entry);
+}
+
+} // namespace
+
 void RegisterComponents() {
     const TStringList& lines = *OCXFiles;
+    // The files registered here, whatever the result.
+    TStringList tried;
     View().ShowStepBar(0, lines.Count());
     KeepWindowAlive();
     for (int i = 0; i < lines.Count(); ++i) {
@@ -1014,17 +1039,23 @@ void RegisterComponents() {
             continue;
         if (InstallRun.InstalledFiles.IndexOf(file) < 0 || ComponentRegistered(line, false))
             continue;
-        const bool typeLibrary = kind == "TLB";
-        const int result =
-            (typeLibrary ? RegisterTLB(file, rmRegister) : RegisterOCX(file, rmRegister)) & 0x7F;
-        const std::string entry =
-            result == rrOK
-                ? LogFormat::Line(typeLibrary ? LogFormat::lkTLB : LogFormat::lkOCX, file)
-                : LogFormat::RegistrationErrorLine(typeLibrary, file, result);
-        if (result == rrOK)
-            InstallRun.RegisteredComponents.push_back({typeLibrary, file});
-        if (!entry.empty())
-            InstallRun.UninstallLog.Add(entry);
+        const TRegisteredComponent component{kind == "TLB", file};
+        tried.Add(file);
+        LogRegistration(component, Register(component, rmRegister) & 0x7F);
+    }
+    // The older components unregistered before the unpacking serve the programs that use them:
+    // where no new copy was registered above, the file at the path is registered again, be it
+    // the older copy that stayed or the one that a new copy replaces at the next start of Windows
+    // under the same name. It is the package's component only when the package's copy takes the
+    // path.
+    for (const TRegisteredComponent& older : InstallRun.UnregisteredComponents) {
+        if (tried.IndexOf(older.File) >= 0)
+            continue;
+        tried.Add(older.File);
+        const int result = Register(older, rmRegister) & 0x7F;
+        if (InstallRun.InstalledFiles.IndexOf(older.File) >= 0 ||
+            !PendingCopyOf(older.File).empty())
+            LogRegistration(older, result);
     }
     if (lines.Count() > 0)
         InstallRun.FDonePhases |= ipComponents;

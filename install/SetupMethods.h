@@ -114,6 +114,10 @@ void CreateShortcuts();
 // Registers the [OCX] components that this run wrote and that are not registered yet, each
 // recorded for the rollback, which unregisters it; adds ipComponents.
 void RegisterComponents();
+struct TRegisteredComponent;
+// Registers (rmRegister) or unregisters (rmUnregister) a component by its kind: the result code
+// of RegisterTLB or RegisterOCX.
+uint8_t Register(const TRegisteredComponent& component, uint8_t mode);
 // Expands the folder macros inside the configuration files that this run wrote, or in the copies
 // that replace them at the next start of Windows. A file that cannot be saved is a fatal error
 // naming it.

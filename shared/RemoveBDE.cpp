@@ -48,13 +48,16 @@ bool IsDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// "X:\..." or "\\server\share..."; the device namespaces "\\.\" and "\\?\" are not paths of files.
+} // namespace
+
 bool IsAbsolutePath(const std::string& path) {
     if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\')
         return true;
     return path.size() >= 5 && path[0] == '\\' && path[1] == '\\' && path[2] != '.' &&
            path[2] != '?' && path[2] != '\\';
 }
+
+namespace {
 
 std::string CurrentDir() {
     std::vector<char> buffer(GetCurrentDirectoryA(0, nullptr) + 1);

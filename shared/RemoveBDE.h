@@ -23,6 +23,10 @@ extern const char* const BDELangFiles[16];
 // values, or one naming a folder, is left alone, since the values are not ours to trust.
 void UninstallBDE(bool Force);
 
+// Whether path is a full path: "X:\..." or "\\server\share..."; the device namespaces "\\.\" and
+// "\\?\" are not paths of files.
+bool IsAbsolutePath(const std::string& path);
+
 // Whether path is absolute ("X:\..." or "\\server\share\...") and names an existing regular file
 // on a disk (no folder, device or "\\.\" / "\\?\" name).
 bool IsRegularFilePath(const std::string& path);

@@ -2,6 +2,9 @@
 // CLSID and InprocServer32 keys as a real control's do. The tests choose its behaviour through
 // the process's environment:
 //   KESTRUM_OCX_RESULT  when set, both entry points return this number and touch nothing;
+//   KESTRUM_OCX_UNREGISTER_RESULT
+//                       when set, DllUnregisterServer fails half-way: it removes the class's
+//                       CLSID key only and returns this number;
 //   KESTRUM_OCX_LOG     when set, each entry point appends "<entry name>|<current folder>" and
 //                       CRLF to this file.
 #include <windows.h>
@@ -39,8 +42,8 @@ void Log(const char* entry) {
 }
 
 // True with the chosen result when the test asked for one.
-bool ChosenResult(HRESULT& result) {
-    const std::string chosen = Environment("KESTRUM_OCX_RESULT");
+bool ChosenResult(HRESULT& result, const char* variable = "KESTRUM_OCX_RESULT") {
+    const std::string chosen = Environment(variable);
     if (chosen.empty())
         return false;
     result = static_cast<HRESULT>(std::strtol(chosen.c_str(), nullptr, 10));
@@ -93,7 +96,9 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     HRESULT chosen = S_OK;
     if (ChosenResult(chosen))
         return chosen;
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, KestrumProbeProgId);
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + KestrumProbeClsid).c_str());
+    if (ChosenResult(chosen, "KESTRUM_OCX_UNREGISTER_RESULT"))
+        return chosen;
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, KestrumProbeProgId);
     return S_OK;
 }

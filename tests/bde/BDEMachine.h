@@ -118,6 +118,17 @@ inline std::string StandInLoaded() {
     return loaded == "<none>" ? "" : loaded;
 }
 
+// The keys that the stand-in's copies write when they register, one per library name, in the
+// machine's and the user's classes.
+inline std::vector<std::pair<HKEY, std::string>> StandInRegistrationKeys() {
+    std::vector<std::pair<HKEY, std::string>> keys;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        for (const char* library : {"idapi32.dll", "idsql32.dll"})
+            keys.push_back(
+                {root, std::string("Software\\Classes\\KestrumTests.BDEStandIn.") + library});
+    return keys;
+}
+
 inline std::string CurrentDir() {
     char dir[MAX_PATH];
     DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
@@ -135,7 +146,8 @@ inline bool DirThere(const std::string& path) {
 }
 
 // Holds the machine's engine keys for one test: other test processes that touch them wait, and
-// what was there before is put back at the end. The stand-in starts with no settings.
+// what was there before is put back at the end. The stand-in starts with no settings and no
+// registration.
 class TBDEMachine {
 public:
     TBDEMachine() {
@@ -146,6 +158,7 @@ public:
         Saved = ReadTree(HKEY_LOCAL_MACHINE, BorlandKey);
         DeleteTree(HKEY_LOCAL_MACHINE, BorlandKey);
         DeleteTree(HKEY_CURRENT_USER, StandInKey());
+        DeleteRegistrations();
         DirBefore = CurrentDir();
     }
     ~TBDEMachine() {
@@ -154,6 +167,7 @@ public:
         if (Saved.Exists)
             WriteTree(HKEY_LOCAL_MACHINE, BorlandKey, Saved);
         DeleteTree(HKEY_CURRENT_USER, StandInKey());
+        DeleteRegistrations();
         for (const std::string& name : SharedValues)
             RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, name.c_str());
         ReleaseMutex(Lock);
@@ -171,6 +185,11 @@ public:
     std::string DirBefore;
 
 private:
+    static void DeleteRegistrations() {
+        for (const auto& [root, key] : StandInRegistrationKeys())
+            DeleteTree(root, key);
+    }
+
     HANDLE Lock = nullptr;
     TKeyTree Saved;
     std::vector<std::string> SharedValues;

@@ -260,10 +260,30 @@ TEST_F(BDEToolsTest, TheEngineFolderComesFromTheRegistryOrTheDefault) {
     const std::string fallback =
         std::string(windows, 2) + "\\Program Files\\Borland\\Common Files\\BDE";
     EXPECT_EQ(GetBDEDir(), fallback);
+    // A key without "DLLPATH".
     SetText(EngineKey, "UseCount", "1");
-    EXPECT_EQ(GetBDEDir(), "");
-    SetText(EngineKey, "DLLPATH", ";D:\\Engine\\;;E:\\Second");
-    EXPECT_EQ(GetBDEDir(), "D:\\Engine\\");
+    EXPECT_EQ(GetBDEDir(), fallback);
+    // The first folder, only when it is a full path.
+    const struct {
+        const char* Path;
+        const char* Dir; // nullptr: the default
+    } cases[] = {
+        {";D:\\Engine\\;;E:\\Second", "D:\\Engine\\"},
+        {"D:\\Engine", "D:\\Engine"},
+        {"\\\\server\\share\\BDE", "\\\\server\\share\\BDE"},
+        {"", nullptr},
+        {";;", nullptr},
+        {"BDE", nullptr},
+        {"BDE;D:\\Engine", nullptr},
+        {"\\BDE", nullptr},
+        {"D:BDE", nullptr},
+        {"D:", nullptr},
+        {"\\\\.\\C:\\BDE", nullptr},
+    };
+    for (const auto& c : cases) {
+        SetText(EngineKey, "DLLPATH", c.Path);
+        EXPECT_EQ(GetBDEDir(), c.Dir ? c.Dir : fallback) << c.Path;
+    }
     SetDword(EngineKey, "DLLPATH", 7);
     EXPECT_EQ(GetBDEDir(), fallback);
 }
@@ -341,9 +361,14 @@ TEST_P(SetupCases, AFreshEngineIsConfiguredRegisteredAndRolledBackExactly) {
     EXPECT_EQ(StandInCalls(), "register " + engine + "\\idapi32.dll in " + engine + ";register " +
                                   engine + "\\idsql32.dll in " + engine + ";");
     EXPECT_EQ(CurrentDir(), machine.DirBefore);
+    EXPECT_EQ(GetText("KestrumTests.BDEStandIn.idsql32.dll", "", HKEY_CLASSES_ROOT),
+              engine + "\\idsql32.dll");
 
     RollbackInstallation();
     EXPECT_TRUE(ReadTree(HKEY_LOCAL_MACHINE, BorlandKey) == before);
+    // Their registration goes too.
+    for (const auto& [root, key] : StandInRegistrationKeys())
+        EXPECT_FALSE(KeyExists(key, root)) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetupCases,

@@ -66,23 +66,11 @@ void PrintTo(const TFaultCase& c, std::ostream* os) {
 class Faults : public FullRun, public ::testing::WithParamInterface<TFaultCase> {
 public:
     void TearDown() override {
-        Unlock();
         if (mapped)
             FreeLibrary(mapped);
         ownMachine.reset();
         ForgetPendingRenames(ToWide(dir.Path));
         FullRun::TearDown();
-    }
-    void Unlock() {
-        if (locked != INVALID_HANDLE_VALUE)
-            CloseHandle(locked);
-        locked = INVALID_HANDLE_VALUE;
-    }
-    // Opens the file as a running program holds its own: others may read it, no more.
-    void HoldAsARunningProgram(const std::string& file) {
-        locked = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
-        ASSERT_NE(locked, INVALID_HANDLE_VALUE) << file;
     }
     // An older uninstaller at the target, which the package's newer one replaces.
     void OlderUninstallerThere(const std::string& fixture = "") {
@@ -106,7 +94,6 @@ public:
         bdeVersion = "6.0";
     }
 
-    HANDLE locked = INVALID_HANDLE_VALUE;
     HMODULE mapped = nullptr;
     std::string refusedKey;
     std::unique_ptr<TOwnMachineRegistry> ownMachine;
@@ -297,6 +284,46 @@ const TFaultCase FaultCases[] = {
     {"OlderControlAndACancelBeforeConfigFiles", rsComponents,
      [](Faults& t) { t.OlderControlThere(); }, Nothing, Nothing, rsComponents, false, nullptr,
      UpToTheRegistry | ipShortcuts | ipComponents},
+    // Also when it keeps its place (the overwrite question answered "Нет", or in use and replaced
+    // only at the next start) or its unregistration fails half-way.
+    {"OlderControlKeptAtTheQuestionAndACancelBeforeSharedCounts", rsUnpacking,
+     [](Faults& t) {
+         t.OlderControlThere();
+         t.OlderControlKeptAtTheQuestion();
+     },
+     Nothing, Nothing, NoBreak, true, nullptr, UpToTheFiles},
+    {"OlderControlKeptAtTheQuestionAndACancelBeforeConfigFiles", rsComponents,
+     [](Faults& t) {
+         t.OlderControlThere();
+         t.OlderControlKeptAtTheQuestion();
+     },
+     Nothing, Nothing, rsComponents, false, nullptr, UpToTheRegistry | ipShortcuts | ipComponents},
+    {"OlderControlInUseAndACancelBeforeSharedCounts", rsUnpacking,
+     [](Faults& t) {
+         t.OlderControlThere();
+         t.OlderControlInUse();
+     },
+     Nothing, [](Faults& t) { t.Unlock(); }, NoBreak, true, nullptr, UpToTheFiles, NoBreak, nullptr,
+     false, true},
+    {"OlderControlInUseAndACancelBeforeConfigFiles", rsComponents,
+     [](Faults& t) {
+         t.OlderControlThere();
+         t.OlderControlInUse();
+     },
+     Nothing, [](Faults& t) { t.Unlock(); }, rsComponents, false, nullptr,
+     UpToTheRegistry | ipShortcuts | ipComponents, NoBreak, nullptr, false, true},
+    {"OlderControlUnregistrationFailsAndACancelBeforeSharedCounts", rsUnpacking,
+     [](Faults& t) {
+         t.OlderControlThere();
+         FullRun::OlderControlUnregistrationFails();
+     },
+     Nothing, Nothing, NoBreak, true, nullptr, UpToTheFiles},
+    {"OlderControlUnregistrationFailsAndACancelBeforeConfigFiles", rsComponents,
+     [](Faults& t) {
+         t.OlderControlThere();
+         FullRun::OlderControlUnregistrationFails();
+     },
+     Nothing, Nothing, rsComponents, false, nullptr, UpToTheRegistry | ipShortcuts | ipComponents},
     // A machine without the shared-file counts' key: the run makes it, and it goes again.
     {"CountKeyMadeAndACancelRightAfter", rsSharedCounts,
      [](Faults& t) {

@@ -140,6 +140,9 @@ public:
         RegCloseKey(h);
     }
     void TearDown() override {
+        Unlock();
+        overwriteQuestion.reset();
+        SetEnvironmentVariableA(UnregisterResultVariable, nullptr);
         Clean();
         if (ownsComponents) {
             CleanComponents();
@@ -194,9 +197,9 @@ public:
         std::string files = "File1=1,app.exe,d0,1,0," + dest + ",app.exe,0,0,0\r\n" +
                             "File2=1,app.ini,d0,1,1," + dest + ",app.ini,0,0,0\r\n" +
                             "File3=2,shared.dll,d0,1,0," + dest + ",shared.dll,0,0,0\r\n" +
-                            "File4=1,probe.ocx," + probeSpec + ",1,0," + dest +
-                            ",probe.ocx,0,0,0\r\n" + "File5=1,KestrumTest.tlb,d0,1,0," + dest +
-                            ",KestrumTest.tlb,0,0,0\r\n";
+                            "File4=1,probe.ocx," + probeSpec + ",1,0," + dest + ",probe.ocx," +
+                            (probeAtRestart ? "1" : "0") + ",0,0\r\n" +
+                            "File5=1,KestrumTest.tlb,d0,1,0," + dest + ",KestrumTest.tlb,0,0,0\r\n";
         int fileCount = 5;
         if (withEngineFiles) {
             files += "File6=3,idapi32.dll,5.2.0.2,1,0,#BDE\\,idapi32.dll,0,0,0\r\n"
@@ -219,7 +222,8 @@ public:
                "Kestrum.exe\r\nUKey=" + name + "\r\nRunFile=1\r\nBDE=" + std::to_string(bde) +
                "\r\nBDEVersion=" + bdeVersion +
                "\r\n"
-               "[FileGroups]\r\nCount=3\r\nName1=Программа\r\nGroup1=1\r\n"
+               "[FileGroups]\r\nCount=3\r\nName1=Программа\r\nGroup1=1\r\n" +
+               (programMode.empty() ? "" : "InstallMode1=" + programMode + "\r\n") +
                "Name2=Общие файлы\r\nGroup2=2\r\nSharedFiles2=1\r\n"
                "Name3=BDE\r\nGroup3=3\r\nInstallMode3=BDE\r\n"
                "[Files]\r\nCount=" +
@@ -292,6 +296,36 @@ public:
         ASSERT_EQ(RegisterOCX(probe, rmRegister), rrOK);
     }
 
+    // Ways in which the older control stays at its place, or is not unregistered cleanly. Each is
+    // set up before the package is built and lasts the whole run.
+    // The overwrite question for it is answered "Нет".
+    void OlderControlKeptAtTheQuestion() {
+        programMode = "AskOverwrite";
+        overwriteQuestion = std::make_unique<DialogAnswerer>(
+            "Запрос на подтверждение перезаписи файла", "Нет", 300000);
+    }
+    // A program holds it: the new copy replaces it at the next start of Windows.
+    void OlderControlInUse() {
+        probeAtRestart = true;
+        ASSERT_NO_FATAL_FAILURE(HoldAsARunningProgram(dest + "probe.ocx"));
+    }
+    // Its unregistration removes the class's key, then fails.
+    static void OlderControlUnregistrationFails() {
+        ASSERT_TRUE(SetEnvironmentVariableA(UnregisterResultVariable, "-2147467259"));
+    }
+
+    // Opens the file as a running program holds its own: others may read it, no more.
+    void HoldAsARunningProgram(const std::string& file) {
+        locked = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+        ASSERT_NE(locked, INVALID_HANDLE_VALUE) << file;
+    }
+    void Unlock() {
+        if (locked != INVALID_HANDLE_VALUE)
+            CloseHandle(locked);
+        locked = INVALID_HANDLE_VALUE;
+    }
+
     // Everything the run may change.
     TMachineScope Scope() const {
         TMachineScope scope;
@@ -303,13 +337,21 @@ public:
         scope.Keys = {{HKEY_CURRENT_USER, regKey}, {HKEY_LOCAL_MACHINE, uninstallKey}};
         for (const auto& key : full_package::ComponentKeys())
             scope.Keys.push_back(key);
-        if (engine)
+        if (engine) {
             scope.Keys.push_back({HKEY_LOCAL_MACHINE, bde::BorlandKey});
+            for (const auto& key : bde::StandInRegistrationKeys())
+                scope.Keys.push_back(key);
+        }
         scope.SharedPrefixes = {dest};
         return scope;
     }
 
+    // The test control's setting that makes its unregistration fail half-way.
+    static constexpr char UnregisterResultVariable[] = "KESTRUM_OCX_UNREGISTER_RESULT";
+
     HANDLE componentTurn = nullptr;
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    std::unique_ptr<DialogAnswerer> overwriteQuestion;
     bool ownsComponents = false;
     std::unique_ptr<bde::TBDEMachine> engine;
     std::string engineDir;
@@ -318,6 +360,10 @@ public:
     std::string bdeVersion;
     // The version the package asks of the OLE control's registered server.
     std::string probeSpec = "2.5.0.0";
+    // The control's entry asks for its replacement at the next start when it cannot be written.
+    bool probeAtRestart = false;
+    // The install mode of the program's group; empty: none.
+    std::string programMode;
     std::vector<std::string> extraRegistry;
     std::string runLib;
     std::string uninstallerFixture;

@@ -5,6 +5,9 @@
 #include "BDETools.h"
 #include "VersionInfo.h"
 #include "FullPackage.h"
+#include "WideText.h"
+
+#include "../common/PendingRenames.h"
 
 #include <gmock/gmock.h>
 
@@ -221,5 +224,69 @@ INSTANTIATE_TEST_SUITE_P(Table, OutdatedComponent,
                                            TOutdatedCase{"NoVersionAsked", "d0", false},
                                            TOutdatedCase{"AsNewAsAsked", "2.1.0.0", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- older controls that step 7 unregistered and the package's copy did not replace at once ----
+
+struct TKeptCase {
+    const char* Name;
+    void (*Arrange)(FullRun&);
+    // The version at the control's path once the run and the next start of Windows are done.
+    const char* VersionAfter;
+    // The package's copy takes the path, so the log names the control.
+    bool Logged;
+};
+
+void PrintTo(const TKeptCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class KeptControl : public FullRun, public ::testing::WithParamInterface<TKeptCase> {};
+
+TEST_P(KeptControl, IsRegisteredAgainFromTheFileAtItsPath) {
+    const TKeptCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OlderControlThere());
+    ASSERT_NO_FATAL_FAILURE(c.Arrange(*this));
+    const std::string probe = dest + "probe.ocx";
+    const std::string line = std::string("OCX,") + probe + "," + KestrumProbeProgId;
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
+
+    RunInstallation(*frmInstall);
+    if (overwriteQuestion) {
+        EXPECT_TRUE(overwriteQuestion->Wait().Pressed);
+    }
+    Unlock();
+    SetEnvironmentVariableA(UnregisterResultVariable, nullptr);
+    // The next start of Windows.
+    CarryOutPendingRenames(ToWide(dir.Path));
+
+    TStringList log;
+    log.LoadFromFile(dest + "install.log");
+    if (c.Logged) {
+        EXPECT_THAT(log.Items, Contains("OCX=" + probe));
+    } else {
+        EXPECT_THAT(log.Items, Not(Contains("OCX=" + probe)));
+    }
+    EXPECT_TRUE(ComponentRegistered(line, false));
+    EXPECT_EQ(TVersionInfo(probe).FileVersion(), c.VersionAfter);
+    RegisterOCX(probe, rmUnregister);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptControl,
+    ::testing::Values(TKeptCase{"KeptAtTheOverwriteQuestion",
+                                [](FullRun& t) { t.OlderControlKeptAtTheQuestion(); }, "2.1.0.0",
+                                false},
+                      TKeptCase{"InUseAndReplacedAtTheNextStart",
+                                [](FullRun& t) { t.OlderControlInUse(); }, "2.5.0.0", true},
+                      TKeptCase{"UnregistrationFailsAndTheNewCopyIsWritten",
+                                [](FullRun&) { FullRun::OlderControlUnregistrationFails(); },
+                                "2.5.0.0", true},
+                      TKeptCase{"UnregistrationFailsAndTheOldCopyIsKept",
+                                [](FullRun& t) {
+                                    FullRun::OlderControlUnregistrationFails();
+                                    t.OlderControlKeptAtTheQuestion();
+                                },
+                                "2.1.0.0", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

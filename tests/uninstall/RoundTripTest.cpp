@@ -3,6 +3,7 @@
 // before the installation, except for what is kept on purpose, each item checked.
 #include <windows.h>
 
+#include "BDETools.h"
 #include "FullPackage.h"
 #include "KestrumFixture.h"
 #include "../common/PendingRenames.h"
@@ -176,6 +177,18 @@ protected:
         return faults;
     }
 
+    // Left by the removal when the run registered a fresh engine: the engine's files are logged and
+    // go in the files phase, before the engine's step would unregister them.
+    static std::set<std::string> EngineRegistration() {
+        std::set<std::string> names;
+        for (const auto& [root, key] : bde::StandInRegistrationKeys())
+            if (root == HKEY_LOCAL_MACHINE) {
+                names.insert("HKLM\\" + key);
+                names.insert("HKLM\\" + key + " []");
+            }
+        return names;
+    }
+
     // The names whose items differ between two pictures.
     static std::set<std::string> Changed(const TMachineSnapshot& a, const TMachineSnapshot& b) {
         std::set<std::string> names;
@@ -209,8 +222,9 @@ TEST_F(RoundTrip, TheMachineIsAsBeforeTheInstallation) {
 
     // Kept on purpose: the running uninstaller, scheduled for deletion at the next start.
     const std::string uninstaller = kestrumDir + "Kestrum.exe";
-    EXPECT_EQ(Changed(before, after), std::set<std::string>{uninstaller})
-        << DifferencesText(before, after);
+    std::set<std::string> kept = EngineRegistration();
+    kept.insert(uninstaller);
+    EXPECT_EQ(Changed(before, after), kept) << DifferencesText(before, after);
     bool scheduled = false;
     for (const auto& [from, to] : PendingRenames())
         if (EndsWithNoCase(from, ToWide(uninstaller)) && to.empty())
@@ -281,6 +295,97 @@ TEST_F(RoundTripWindowsFolder, PathsWithTwoBackslashesAreRemovedWhole) {
     EXPECT_EQ(Changed(before, after), std::set<std::string>{kestrumDir + "Kestrum.exe"})
         << DifferencesText(before, after);
 }
+
+// An engine key that names no full path in "DLLPATH": the package's engine files go to the default
+// folder, are logged there by full paths, and go again with the product.
+struct TEngineFolderCase {
+    const char* Name;
+    bool EngineKey;
+    const char* Path; // "DLLPATH"; nullptr: none
+};
+
+void PrintTo(const TEngineFolderCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class RoundTripEngineFolder : public RoundTrip,
+                              public ::testing::WithParamInterface<TEngineFolderCase> {
+protected:
+    void TearDown() override {
+        for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it)
+            RemoveDirectoryA(it->c_str());
+        RoundTrip::TearDown();
+    }
+    std::vector<std::string> madeDirs;
+};
+
+TEST_P(RoundTripEngineFolder, TheEngineFilesGoToTheDefaultFolderAndWithTheProduct) {
+    const TEngineFolderCase& c = GetParam();
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string borland = std::string(windows, 2) + "\\Program Files\\Borland";
+    const std::string engineFolder = borland + "\\Common Files\\BDE";
+    ASSERT_FALSE(DirectoryExists(engineFolder));
+    UseEngine();
+    FullRun::StandIn("InitResult", 0x2108);
+    if (c.EngineKey) {
+        bde::SetText(bde::EngineKey, "UseCount", "1");
+        if (c.Path)
+            bde::SetText(bde::EngineKey, "DLLPATH", c.Path);
+        // A machine that had the engine keeps Borland's common folder; the engine's own folder is
+        // the run's.
+        for (const std::string& level : {borland, borland + "\\Common Files"})
+            if (CreateDirectoryA(level.c_str(), nullptr))
+                madeDirs.push_back(level);
+    }
+    // As the window's first showing reads it.
+    BDEDir = GetBDEDir();
+    EXPECT_EQ(BDEDir, engineFolder);
+    bde = 2;
+    bdeVersion = "5.0";
+    ASSERT_NO_FATAL_FAILURE(MakeRoundTripPackage());
+    TMachineScope scope = RoundTripScope();
+    scope.Folders.push_back(borland);
+    const TMachineSnapshot before = TakeSnapshot(scope);
+    const bde::TKeyTree keysBefore = bde::ReadTree(HKEY_LOCAL_MACHINE, bde::BorlandKey);
+    // A relative folder would be taken from here.
+    SetCurrentDirectoryA(dir.Path.c_str());
+
+    RunInstallation(*frmInstall);
+    const std::string logText = TempDir::Read(dest + "install.log");
+    for (const char* library : {"idapi32.dll", "idsql32.dll"}) {
+        EXPECT_TRUE(FileExists(engineFolder + "\\" + library)) << library;
+        EXPECT_THAT(logText,
+                    ::testing::HasSubstr("\r\nFile=" + engineFolder + "\\" + library + "\r\n"));
+    }
+    if (c.EngineKey) {
+        EXPECT_THAT(logText, ::testing::HasSubstr("\r\nDir=" + engineFolder + "\r\n"));
+        // The engine's configuration stays as it is; only its use is counted.
+        bde::TKeyTree expected = keysBefore;
+        expected.SubKeys["Database Engine"].Values["UseCount"] = {REG_SZ, Bytes("2")};
+        EXPECT_TRUE(bde::ReadTree(HKEY_LOCAL_MACHINE, bde::BorlandKey) == expected);
+    } else {
+        // A fresh engine's configuration names the folder.
+        EXPECT_EQ(bde::GetText(bde::EngineKey, "DLLPATH"), engineFolder);
+        EXPECT_EQ(bde::GetText(bde::EngineKey, "CONFIGFILE01"), engineFolder + "\\IDAPI32.CFG");
+        EXPECT_EQ(bde::GetText(bde::LangKey, "BLAPIPATH"), engineFolder);
+    }
+
+    EXPECT_EQ(RemoveFromEntry("Да"), Lines{});
+    const TMachineSnapshot after = TakeSnapshot(scope);
+    // Kept on purpose: the running uninstaller, scheduled for deletion at the next start. A
+    // configured engine is not registered again.
+    std::set<std::string> kept = c.EngineKey ? std::set<std::string>{} : EngineRegistration();
+    kept.insert(kestrumDir + "Kestrum.exe");
+    EXPECT_EQ(Changed(before, after), kept) << DifferencesText(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoundTripEngineFolder,
+                         ::testing::Values(TEngineFolderCase{"NoEngineKey", false, nullptr},
+                                           TEngineFolderCase{"NoPathValue", true, nullptr},
+                                           TEngineFolderCase{"EmptyPath", true, ""},
+                                           TEngineFolderCase{"RelativePath", true, "BDE"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RoundTrip, WhatOthersStillUseOrTheUserAddedStays) {
     // Another product counts the shared file and the uninstaller; the user adds a file.

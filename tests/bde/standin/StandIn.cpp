@@ -4,6 +4,11 @@
 //   "InitResult"     DWORD  the code DbiInitFn returns (0: the engine starts)
 //   "FailOrdinal"    DWORD  the cursor call (82, 80 or 37) that returns code 0x2801
 //   "RegisterResult" DWORD  what DllRegisterServer and DllUnregisterServer return
+// Registered, a copy names itself as a real engine library does: DllRegisterServer writes the key
+// HKCR\KestrumTests.BDEStandIn.<file name> with the copy's full name as its default value, and
+// DllUnregisterServer removes it; with a "RegisterResult" other than 0 both touch nothing. The key
+// is machine-wide: the tests of the engine run one at a time, and a copy loaded by another process
+// (the uninstaller) removes what the test process registered.
 // Calls: "init <version>", "<ordinal>" for a cursor call, "close <handle>", "exit",
 // "register <module> in <current folder>", "unregister <module> in <current folder>", each
 // followed by ";". Each copy that the process loads appends its full name and ";" to the text
@@ -57,6 +62,12 @@ std::string ModuleName() {
     char name[MAX_PATH];
     DWORD n = GetModuleFileNameA(Self, name, sizeof name);
     return std::string(name, n);
+}
+
+// The key a registered copy writes: named by the copy's file name.
+std::string RegistrationKey() {
+    const std::string name = ModuleName();
+    return "KestrumTests.BDEStandIn." + name.substr(name.find_last_of('\\') + 1);
 }
 
 std::string CurrentDir() {
@@ -115,12 +126,23 @@ uint16_t WINAPI CloseCursor12(void** cursor) {
 
 HRESULT WINAPI DllRegisterServer() {
     Trace("register " + ModuleName() + " in " + CurrentDir());
-    return static_cast<HRESULT>(Setting("RegisterResult", 0));
+    const auto result = static_cast<HRESULT>(Setting("RegisterResult", 0));
+    if (result != 0)
+        return result;
+    const std::string name = ModuleName();
+    return RegSetKeyValueA(HKEY_CLASSES_ROOT, RegistrationKey().c_str(), nullptr, REG_SZ,
+                           name.c_str(), static_cast<DWORD>(name.size() + 1)) == ERROR_SUCCESS
+               ? S_OK
+               : E_FAIL;
 }
 
 HRESULT WINAPI DllUnregisterServer() {
     Trace("unregister " + ModuleName() + " in " + CurrentDir());
-    return static_cast<HRESULT>(Setting("RegisterResult", 0));
+    const auto result = static_cast<HRESULT>(Setting("RegisterResult", 0));
+    if (result != 0)
+        return result;
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, RegistrationKey().c_str());
+    return S_OK;
 }
 
 } // extern "C"
