@@ -124,22 +124,24 @@ void RollbackInstallation() {
     for (auto it = InstallRun.RegisteredComponents.rbegin();
          it != InstallRun.RegisteredComponents.rend(); ++it)
         Register(*it, rmUnregister);
-    ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    // What the run wrote is its own: read-only copies go too.
+    ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileClearingReadOnly(f); });
     for (auto it = InstallRun.ReplacedFiles.rbegin(); it != InstallRun.ReplacedFiles.rend(); ++it)
         if (!MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING))
             // Still in use: the old file comes back at the next start of Windows.
             MoveFileExA(it->Backup.c_str(), it->Target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-    ForEach(InstallRun.PendingRenames, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    ForEach(InstallRun.PendingRenames, [](const std::string& f) { DeleteFileClearingReadOnly(f); });
     // The older components serve the programs that were there before; their files are back.
     for (auto it = InstallRun.UnregisteredComponents.rbegin();
          it != InstallRun.UnregisteredComponents.rend(); ++it)
         Register(*it, rmRegister);
     ForEachBackwards(InstallRun.CreatedDirs,
-                     [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
-    ForEach(InstallRun.CreatedShellLinks, [](const std::string& f) { DeleteFileA(f.c_str()); });
+                     [](const std::string& d) { RemoveDirClearingReadOnly(d); });
+    ForEach(InstallRun.CreatedShellLinks,
+            [](const std::string& f) { DeleteFileClearingReadOnly(f); });
     ForEachBackwards(InstallRun.CreatedShellFolders,
-                     [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
+                     [](const std::string& d) { RemoveDirClearingReadOnly(d); });
     for (auto it = InstallRun.WrittenRegValues.rbegin(); it != InstallRun.WrittenRegValues.rend();
          ++it)
         RestoreRegValue(*it);
@@ -156,7 +158,7 @@ void DeleteInstallDatFiles() {
     }
     ForEach(InstallRun.InstallDatList, [](const std::string& f) {
         if (FileExists(f))
-            DeleteFileA(f.c_str());
+            DeleteFileClearingReadOnly(f);
     });
     if (!InstallRun.InstallDatDir.empty())
         ClearAndRemoveFolder(ExcludeTrailingBackslash(InstallRun.InstallDatDir));
@@ -186,7 +188,7 @@ void SaveUninstallLog() {
 
 void DeleteReplacedBackups() {
     for (const TReplacedFile& file : InstallRun.ReplacedFiles)
-        if (!DeleteFileA(file.Backup.c_str()))
+        if (!DeleteFileClearingReadOnly(file.Backup))
             // Still in use: gone at the next start of Windows.
             MoveFileExA(file.Backup.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     InstallRun.ReplacedFiles.clear();

@@ -273,18 +273,16 @@ void ClearAndRemoveFolder(const std::string& dir) {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 // A link to a folder elsewhere goes, never what it points to.
                 if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    RemoveDirectoryA(full.c_str());
+                    RemoveDirClearingReadOnly(full);
                 else
                     ClearAndRemoveFolder(full);
                 continue;
             }
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                SetFileAttributesA(full.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-            DeleteFileA(full.c_str());
+            DeleteFileClearingReadOnly(full);
         } while (FindNextFileA(h, &data));
         FindClose(h);
     }
-    RemoveDirectoryA(dir.c_str());
+    RemoveDirClearingReadOnly(dir);
 }
 
 namespace {
@@ -432,17 +430,9 @@ bool IsAbsolutePath(const std::string& path) {
 
 void RemoveOldFiles() {
     if (FilesToRemove)
-        for (const std::string& file : FilesToRemove->Items) {
-            if (!IsAbsolutePath(file) || !FileExists(file))
-                continue;
-            if (DeleteFileA(file.c_str()))
-                continue;
-            const DWORD attributes = GetFileAttributesA(file.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES)
-                continue;
-            SetFileAttributesA(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-            DeleteFileA(file.c_str());
-        }
+        for (const std::string& file : FilesToRemove->Items)
+            if (IsAbsolutePath(file) && FileExists(file))
+                DeleteFileClearingReadOnly(file);
     InstallRun.FDonePhases |= ipOldFiles;
 }
 
@@ -875,7 +865,7 @@ void PlaceUninstaller() {
         if (backup.empty())
             FatalError(ErrArchive, copyError);
         if (!CopyFileA(IniUFile.c_str(), backup.c_str(), FALSE)) {
-            DeleteFileA(backup.c_str());
+            DeleteFileClearingReadOnly(backup);
             FatalError(ErrArchive, copyError);
         }
         InstallRun.ReplacedFiles.push_back({IniUFile, backup});
@@ -897,7 +887,8 @@ void PlaceUninstaller() {
         // A running uninstaller's file can be read, not written: the copy may fail before it
         // touches the old copy, which then needs no backup.
         if (replacing && SameBytes(IniUFile, InstallRun.ReplacedFiles.back().Backup)) {
-            DeleteFileA(InstallRun.ReplacedFiles.back().Backup.c_str());
+            // The copy aside has the attributes of the old copy.
+            DeleteFileClearingReadOnly(InstallRun.ReplacedFiles.back().Backup);
             InstallRun.ReplacedFiles.pop_back();
         }
         FatalError(ErrArchive, copyError);
