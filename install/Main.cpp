@@ -138,10 +138,9 @@ void RollbackInstallation() {
         Register(*it, rmRegister);
     ForEachBackwards(InstallRun.CreatedDirs,
                      [](const std::string& d) { RemoveDirClearingReadOnly(d); });
-    ForEach(InstallRun.CreatedShellLinks,
-            [](const std::string& f) { DeleteFileClearingReadOnly(f); });
+    ForEach(InstallRun.CreatedShellLinks, [](const std::string& f) { DeleteFileA(f.c_str()); });
     ForEachBackwards(InstallRun.CreatedShellFolders,
-                     [](const std::string& d) { RemoveDirClearingReadOnly(d); });
+                     [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
     for (auto it = InstallRun.WrittenRegValues.rbegin(); it != InstallRun.WrittenRegValues.rend();
          ++it)
         RestoreRegValue(*it);
@@ -158,7 +157,7 @@ void DeleteInstallDatFiles() {
     }
     ForEach(InstallRun.InstallDatList, [](const std::string& f) {
         if (FileExists(f))
-            DeleteFileClearingReadOnly(f);
+            DeleteFileA(f.c_str());
     });
     if (!InstallRun.InstallDatDir.empty())
         ClearAndRemoveFolder(ExcludeTrailingBackslash(InstallRun.InstallDatDir));

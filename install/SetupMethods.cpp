@@ -865,7 +865,7 @@ void PlaceUninstaller() {
         if (backup.empty())
             FatalError(ErrArchive, copyError);
         if (!CopyFileA(IniUFile.c_str(), backup.c_str(), FALSE)) {
-            DeleteFileClearingReadOnly(backup);
+            DeleteFileA(backup.c_str());
             FatalError(ErrArchive, copyError);
         }
         InstallRun.ReplacedFiles.push_back({IniUFile, backup});
@@ -887,8 +887,7 @@ void PlaceUninstaller() {
         // A running uninstaller's file can be read, not written: the copy may fail before it
         // touches the old copy, which then needs no backup.
         if (replacing && SameBytes(IniUFile, InstallRun.ReplacedFiles.back().Backup)) {
-            // The copy aside has the attributes of the old copy.
-            DeleteFileClearingReadOnly(InstallRun.ReplacedFiles.back().Backup);
+            DeleteFileA(InstallRun.ReplacedFiles.back().Backup.c_str());
             InstallRun.ReplacedFiles.pop_back();
         }
         FatalError(ErrArchive, copyError);

@@ -204,6 +204,8 @@ TEST_F(Extract, ALockedFileWithoutReplacementAtRestartIsKept) {
 
 TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
     FileEntries[0].ReplaceAtReboot = true;
+    // The file waiting for the restart is the run's own: a read-only one goes on rollback too.
+    readOnlyMembers = {"app.exe"};
     ForceDirectoriesLogged(dest, false);
     InstallRun.CreatedDirs.Clear();
     const std::string target = dir.Write("Program Files\\Тест\\bin\\app.exe", "in use");
