@@ -117,19 +117,20 @@ void RollbackInstallation() {
     for (auto it = InstallRun.RegisteredComponents.rbegin();
          it != InstallRun.RegisteredComponents.rend(); ++it)
         Register(*it, rmUnregister);
-    ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    // What the run wrote is its own: read-only copies go too.
+    ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileClearingReadOnly(f); });
     for (auto it = InstallRun.ReplacedFiles.rbegin(); it != InstallRun.ReplacedFiles.rend(); ++it)
         if (!MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING))
             // Still in use: the old file comes back at the next start of Windows.
             MoveFileExA(it->Backup.c_str(), it->Target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-    ForEach(InstallRun.PendingRenames, [](const std::string& f) { DeleteFileA(f.c_str()); });
+    ForEach(InstallRun.PendingRenames, [](const std::string& f) { DeleteFileClearingReadOnly(f); });
     // The older components serve the programs that were there before; their files are back.
     for (auto it = InstallRun.UnregisteredComponents.rbegin();
          it != InstallRun.UnregisteredComponents.rend(); ++it)
         Register(*it, rmRegister);
     ForEachBackwards(InstallRun.CreatedDirs,
-                     [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
+                     [](const std::string& d) { RemoveDirClearingReadOnly(d); });
     ForEach(InstallRun.CreatedShellLinks, [](const std::string& f) { DeleteFileA(f.c_str()); });
     ForEachBackwards(InstallRun.CreatedShellFolders,
                      [](const std::string& d) { RemoveDirectoryA(d.c_str()); });
@@ -179,7 +180,7 @@ void SaveUninstallLog() {
 
 void DeleteReplacedBackups() {
     for (const TReplacedFile& file : InstallRun.ReplacedFiles)
-        if (!DeleteFileA(file.Backup.c_str()))
+        if (!DeleteFileClearingReadOnly(file.Backup))
             // Still in use: gone at the next start of Windows.
             MoveFileExA(file.Backup.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     InstallRun.ReplacedFiles.clear();

@@ -404,11 +404,9 @@ bool QueueReplacement(const std::string& temp, const std::string& target) {
 }
 
 // Moves an existing target aside so the rollback can put it back; false when it cannot be moved
-// (in use or read-only), as when it could not be deleted.
+// (in use), as when it could not be deleted. A read-only file moves, and its backup keeps the
+// attribute.
 bool MoveAside(const std::string& target) {
-    const DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
-        return false;
     const std::string backup = GetTempFileIn(target);
     if (backup.empty())
         return false;

@@ -273,18 +273,16 @@ void ClearAndRemoveFolder(const std::string& dir) {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 // A link to a folder elsewhere goes, never what it points to.
                 if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    RemoveDirectoryA(full.c_str());
+                    RemoveDirClearingReadOnly(full);
                 else
                     ClearAndRemoveFolder(full);
                 continue;
             }
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                SetFileAttributesA(full.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-            DeleteFileA(full.c_str());
+            DeleteFileClearingReadOnly(full);
         } while (FindNextFileA(h, &data));
         FindClose(h);
     }
-    RemoveDirectoryA(dir.c_str());
+    RemoveDirClearingReadOnly(dir);
 }
 
 namespace {
@@ -432,17 +430,9 @@ bool IsAbsolutePath(const std::string& path) {
 
 void RemoveOldFiles() {
     if (FilesToRemove)
-        for (const std::string& file : FilesToRemove->Items) {
-            if (!IsAbsolutePath(file) || !FileExists(file))
-                continue;
-            if (DeleteFileA(file.c_str()))
-                continue;
-            const DWORD attributes = GetFileAttributesA(file.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES)
-                continue;
-            SetFileAttributesA(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-            DeleteFileA(file.c_str());
-        }
+        for (const std::string& file : FilesToRemove->Items)
+            if (IsAbsolutePath(file) && FileExists(file))
+                DeleteFileClearingReadOnly(file);
     InstallRun.FDonePhases |= ipOldFiles;
 }
 

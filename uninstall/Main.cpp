@@ -580,8 +580,9 @@ void DeleteOrScheduleFile(const std::string& path, const std::string& logged) {
         }
         return;
     }
-    // No file there is no failure, and a folder is no file: nothing happens to either.
-    if (!DeleteFileA(path.c_str())) {
+    // No file there is no failure, and a folder is no file: nothing happens to either. A
+    // read-only file goes all the same.
+    if (!DeleteFileClearingReadOnly(path)) {
         const DWORD error = GetLastError();
         if (IsGone(error) || error == ERROR_INVALID_NAME || !FileExists(path))
             return;
@@ -641,8 +642,8 @@ void RemoveLoggedDirs() {
             AddFault(FaultFile, netFile);
         if (IsFolderOf(dir, UninstallerDir))
             continue;
-        // A folder that is gone already is no failure.
-        if (!RemoveDirectoryA(dir.c_str()) && DirectoryExists(dir))
+        // A folder that is gone already is no failure; a read-only one goes all the same.
+        if (!RemoveDirClearingReadOnly(dir) && DirectoryExists(dir))
             AddFault(FaultDir, logged);
     }
 }

@@ -15,6 +15,41 @@ bool DirectoryExists(const std::string& dir) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// remove is DeleteFileA or RemoveDirectoryA; folder tells which kind of item it takes.
+template <class Remove>
+bool RemoveClearingReadOnly(const std::string& path, Remove remove, bool folder) {
+    if (remove(path.c_str()))
+        return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED)
+        return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder ||
+        !SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(error);
+        return false;
+    }
+    if (remove(path.c_str()))
+        return true;
+    error = GetLastError();
+    SetFileAttributesA(path.c_str(), attributes);
+    SetLastError(error);
+    return false;
+}
+
+} // namespace
+
+bool DeleteFileClearingReadOnly(const std::string& fileName) {
+    return RemoveClearingReadOnly(fileName, DeleteFileA, false);
+}
+
+bool RemoveDirClearingReadOnly(const std::string& dir) {
+    return RemoveClearingReadOnly(dir, RemoveDirectoryA, true);
+}
+
 std::string NormalDir(const std::string& dir) {
     if (dir.empty() || dir.back() == '\\' || dir.back() == ':')
         return dir;

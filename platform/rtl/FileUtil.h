@@ -8,6 +8,12 @@ bool FileExists(const std::string& fileName);
 // The whole file's bytes; EFOpenError when it does not open, EInOutError when it cannot be read.
 std::string ReadFileBytes(const std::string& fileName);
 bool DirectoryExists(const std::string& dir);
+// Delete a file, or remove an empty folder, that the caller owns. The read-only attribute does not
+// keep it: when the system refuses because of it, the attribute is cleared on that item alone and
+// the removal tried once more; when that fails too, the attribute is put back. On failure the
+// system's error of the last try is kept.
+bool DeleteFileClearingReadOnly(const std::string& fileName);
+bool RemoveDirClearingReadOnly(const std::string& dir);
 // Folder form: an empty text stays empty, a text ending in "\" or ":" is kept, a single letter
 // becomes "X:\", anything else gets "\" appended.
 std::string NormalDir(const std::string& dir);

@@ -324,6 +324,11 @@ const TFaultCase FaultCases[] = {
          FullRun::OlderControlUnregistrationFails();
      },
      Nothing, Nothing, rsComponents, false, nullptr, UpToTheRegistry | ipShortcuts | ipComponents},
+    // Read-only members, one over a read-only older file: the rollback deletes the new ones and
+    // puts the older one back with its attributes.
+    {"ReadOnlyMembersAndACancelAfterTheUnpacking", rsSharedCounts,
+     [](Faults& t) { t.MakeMembersReadOnly(true); }, Nothing, Nothing, rsSharedCounts, false,
+     nullptr, UpToTheFiles | ipFiles},
     // A machine without the shared-file counts' key: the run makes it, and it goes again.
     {"CountKeyMadeAndACancelRightAfter", rsSharedCounts,
      [](Faults& t) {
@@ -347,8 +352,11 @@ TEST_P(Faults, TheMachineIsAsItWasBeforeTheRun) {
     TActingView view(*this, c);
     InstallRun.View = &view;
     DialogAnswerer warning("Внимание!", IDOK);
+    // No file of the package is taken for one in use.
+    DialogAnswerer lockedFile("Предупреждение", "OK");
     const std::string text = ExpectFatal([] { RunInstallation(*frmInstall); }, c.Box != nullptr);
     const SeenDialog warned = c.EngineWarning ? warning.Wait() : warning.Finish();
+    EXPECT_FALSE(lockedFile.Finish().Found);
     InstallRun.View = frmInstall;
     c.Release(*this);
     // What the rollback left for the next start of Windows is done as Windows would do it.

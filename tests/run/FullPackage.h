@@ -194,8 +194,8 @@ public:
     }
 
     std::string Script() const {
-        std::string files = "File1=1,app.exe,d0,1,0," + dest + ",app.exe,0,0,0\r\n" +
-                            "File2=1,app.ini,d0,1,1," + dest + ",app.ini,0,0,0\r\n" +
+        std::string files = "File1=1,app.exe,d0,1,0," + dest + ",app.exe," + appAtReboot +
+                            ",0,0\r\n" + "File2=1,app.ini,d0,1,1," + dest + ",app.ini,0,0,0\r\n" +
                             "File3=2,shared.dll,d0,1,0," + dest + ",shared.dll,0,0,0\r\n" +
                             "File4=1,probe.ocx," + probeSpec + ",1,0," + dest + ",probe.ocx," +
                             (probeAtRestart ? "1" : "0") + ",0,0\r\n" +
@@ -266,6 +266,22 @@ public:
                 ASSERT_TRUE(CopyFileA(bde::StandInPath("IDAPI32.DLL").c_str(),
                                       (source + "files\\" + file).c_str(), FALSE));
         }
+        for (const std::string& member : readOnlyMembers)
+            ASSERT_TRUE(
+                SetFileAttributesA((source + "files\\" + member).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+
+    // Read-only members, as files copied from a CD or checked out of version control are (the
+    // builder keeps the attribute); with an older read-only app.exe where the package puts its
+    // own when olderThere.
+    void MakeMembersReadOnly(bool olderThere) {
+        readOnlyMembers = {"app.exe", "shared.dll", "KestrumTest.tlb"};
+        if (!olderThere)
+            return;
+        CreateDirectoryA(programFiles.c_str(), nullptr);
+        ASSERT_TRUE(CreateDirectoryA(dest.c_str(), nullptr));
+        const std::string older = dir.Write(dest.substr(dir.Path.size()) + "app.exe", "MZ older");
+        ASSERT_TRUE(SetFileAttributesA(older.c_str(), FILE_ATTRIBUTE_READONLY));
     }
 
     // The package built from the source folder, its install.dat unpacked and the script read.
@@ -367,6 +383,10 @@ public:
     std::vector<std::string> extraRegistry;
     std::string runLib;
     std::string uninstallerFixture;
+    // Names in the source's "files" folder made read-only before the package is built.
+    std::vector<std::string> readOnlyMembers;
+    // app.exe's entry: replaced at the next start of Windows when it cannot be replaced at once.
+    std::string appAtReboot = "0";
     const std::string title = "Программа «Прогон»";
     std::string name, uninstallKey, regKey, linkDir, programFiles, dest, source, package;
     pack::PackageResult result;

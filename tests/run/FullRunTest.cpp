@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -288,5 +290,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "2.1.0.0", false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- read-only files ----
+
+// The read-only attribute is no lock: the older read-only file is replaced at once, whether or not
+// its entry may wait for the next start of Windows, and the members keep their attribute.
+class ReadOnlyPackage : public FullRun, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        ForgetPendingRenames(ToWide(dir.Path));
+        FullRun::TearDown();
+    }
+};
+
+TEST_P(ReadOnlyPackage, ReplaceAReadOnlyOlderFileAtOnce) {
+    appAtReboot = GetParam() ? "1" : "0";
+    ASSERT_NO_FATAL_FAILURE(MakeMembersReadOnly(true));
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
+
+    DialogAnswerer lockedFile("Предупреждение", "OK");
+    RunInstallation(*frmInstall);
+    EXPECT_FALSE(lockedFile.Finish().Found);
+
+    EXPECT_FALSE(InstallRun.RebootNeeded);
+    EXPECT_EQ(InstallRun.PendingRenames.Count(), 0);
+    EXPECT_TRUE(PendingRenamesBelow(ToWide(dir.Path)).empty());
+    for (const std::string& member : readOnlyMembers) {
+        EXPECT_EQ(TempDir::Read(dest + member), TempDir::Read(source + "files\\" + member))
+            << member;
+        EXPECT_NE(GetFileAttributesA((dest + member).c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
+            << member;
+    }
+    // Neither a temporary file nor a backup is left beside them.
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dest + "*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::set<std::string> names;
+    do
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.insert(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    EXPECT_EQ(names, (std::set<std::string>{"app.exe", "app.ini", "install.log", "Kestrum.exe",
+                                            "KestrumTest.tlb", "probe.ocx", "shared.dll"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, ReadOnlyPackage, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ReplacedAtRestartWhenLocked" : "KeptWhenLocked");
+});
 
 } // namespace

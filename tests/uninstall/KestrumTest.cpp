@@ -450,7 +450,10 @@ TEST_F(KestrumEngine, TheQuestionAtZeroWithAndWithoutSQLLinks) {
 
 TEST_F(Kestrum, TheFaultListWithItsFocusAndKeys) {
     const std::string locked = dir.Write("Program Files\\Программа\\locked.dat", "x");
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    // In use, as a program holds a file it reads: the uninstaller cannot delete it.
+    const HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Install({"File=" + locked, "File=" + kestrum});
     TProgram program = StartFromEntry();
     WindowDriver driver(program);
@@ -485,7 +488,7 @@ TEST_F(Kestrum, TheFaultListWithItsFocusAndKeys) {
     WindowDriver::PostKey(list, VK_ESCAPE);
     EXPECT_TRUE(driver.WaitUntilGone(list));
     EXPECT_EQ(program.WaitForExit(), 0u);
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CloseHandle(held);
 }
 
 } // namespace

@@ -45,6 +45,14 @@ protected:
         return path;
     }
 
+    // Opens the file as a program that uses it does: others may read it, no more.
+    static HANDLE Hold(const std::string& path) {
+        const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+        return h;
+    }
+
     std::string before;
     Lines shared;
     Lines readOnly;
@@ -54,7 +62,8 @@ TEST_F(Removal, FilesGoExceptSharedOnesAndTheLogGoesLast) {
     MakeDir("App");
     const std::string plain = dir.Write("App\\plain.exe", "x");
     const std::string gone = dir.Path + "App\\gone.dll";
-    const std::string locked = ReadOnly("App\\locked.dat");
+    const std::string readOnlyFile = ReadOnly("App\\readonly.dat");
+    const std::string locked = dir.Write("App\\locked.dat", "in use");
     const std::string sharedFile = dir.Write("App\\shared.dll", "x");
     shared.push_back(sharedFile);
     RegSetKeyValueA(HKEY_LOCAL_MACHINE, SharedKey, sharedFile.c_str(), REG_DWORD, "\x01\0\0\0", 4);
@@ -67,12 +76,15 @@ TEST_F(Removal, FilesGoExceptSharedOnesAndTheLogGoesLast) {
     const std::string notIndex = dir.Write("App\\three.GID", "x");
     const std::string help4 = dir.Write("App\\four.hlp", "x");
 
-    const std::string log =
-        WriteLog({"File=" + plain, "File=" + gone, "File=" + locked, "File=" + sharedFile,
-                  "File=" + help1, "File=" + help2, "File=" + notHelp, "File=" + help4});
+    const std::string log = WriteLog({"File=" + plain, "File=" + gone, "File=" + locked,
+                                      "File=" + sharedFile, "File=" + help1, "File=" + help2,
+                                      "File=" + notHelp, "File=" + help4, "File=" + readOnlyFile});
     ASSERT_TRUE(Load(log));
+    const HANDLE held = Hold(locked);
     RemoveLoggedFiles();
+    CloseHandle(held);
     EXPECT_FALSE(FileExists(plain));
+    EXPECT_FALSE(FileExists(readOnlyFile));
     EXPECT_TRUE(FileExists(locked));
     EXPECT_TRUE(FileExists(sharedFile));
     for (const std::string& f : {help1, index1, help2, index2, notHelp, help4})
@@ -82,6 +94,51 @@ TEST_F(Removal, FilesGoExceptSharedOnesAndTheLogGoesLast) {
     EXPECT_THAT(Faults(), ElementsAre("Файл " + locked));
     EXPECT_EQ(WinDir, GetWindowsDir());
     EXPECT_EQ(UninstallerDir, "");
+}
+
+// The read-only attribute keeps no installed file or folder: it is cleared on that item once the
+// plain removal was refused. A file in use stays with its fault entry and its attributes, and a
+// folder named as a file is left alone.
+TEST_F(Removal, ReadOnlyFilesAndFoldersGoAndWhatIsInUseStaysAsItWas) {
+    const std::string app = MakeDir("App");
+    const std::string sub = MakeDir("App\\Sub");
+    const std::string empty = MakeDir("App\\Empty");
+    const std::string file = ReadOnly("App\\Sub\\app.exe");
+    const std::string help = ReadOnly("App\\Sub\\app.hlp");
+    const std::string index = dir.Write("App\\Sub\\app.GID", "x");
+    const std::string inUse = ReadOnly("App\\inuse.dll");
+    // A library in use: its deletion is refused as a read-only file's is, before and after the
+    // attribute is cleared.
+    const std::string mapped = dir.Path + "App\\mapped.dll";
+    ASSERT_TRUE(CopyFileA((GetSystemDir() + "version.dll").c_str(), mapped.c_str(), FALSE));
+    ASSERT_TRUE(SetFileAttributesA(mapped.c_str(), FILE_ATTRIBUTE_READONLY));
+    readOnly.push_back(mapped);
+    const std::string folder = MakeDir("App\\Folder.dll");
+    for (const std::string& d : {sub, empty, folder}) {
+        ASSERT_TRUE(SetFileAttributesA(d.c_str(), FILE_ATTRIBUTE_READONLY));
+        readOnly.push_back(d);
+    }
+    const DWORD inUseAttributes = GetFileAttributesA(inUse.c_str());
+    const DWORD mappedAttributes = GetFileAttributesA(mapped.c_str());
+    const DWORD folderAttributes = GetFileAttributesA(folder.c_str());
+    ASSERT_TRUE(
+        Load(WriteLog({"Dir=" + app, "Dir=" + sub, "Dir=" + empty, "File=" + file, "File=" + help,
+                       "File=" + inUse, "File=" + mapped, "File=" + folder})));
+    const HANDLE held = Hold(inUse);
+    const HMODULE library = LoadLibraryExA(mapped.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(library, nullptr);
+    RemoveLoggedFiles();
+    RemoveLoggedDirs();
+    FreeLibrary(library);
+    CloseHandle(held);
+    for (const std::string& f : {file, help, index})
+        EXPECT_FALSE(FileExists(f)) << f;
+    EXPECT_FALSE(DirThere(sub));
+    EXPECT_FALSE(DirThere(empty));
+    EXPECT_EQ(GetFileAttributesA(inUse.c_str()), inUseAttributes);
+    EXPECT_EQ(GetFileAttributesA(mapped.c_str()), mappedAttributes);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), folderAttributes);
+    EXPECT_THAT(Faults(), ElementsAre("Файл " + inUse, "Файл " + mapped, "Каталог " + app));
 }
 
 TEST_F(Removal, ALogThatCannotBeDeletedIsAFault) {

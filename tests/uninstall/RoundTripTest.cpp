@@ -387,6 +387,38 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundTripEngineFolder,
                                            TEngineFolderCase{"RelativePath", true, "BDE"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Read-only members, installed (one over a read-only older file when the case says so) and
+// removed again: nothing of them is left, nor the folders the run made, and no fault is listed.
+class RoundTripReadOnly : public RoundTrip, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoundTripReadOnly, NothingIsLeftAndNoFaultListed) {
+    const bool olderThere = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeMembersReadOnly(olderThere));
+    ASSERT_NO_FATAL_FAILURE(MakeRoundTripPackage());
+    const TMachineScope scope = RoundTripScope();
+    const TMachineSnapshot before = TakeSnapshot(scope);
+
+    DialogAnswerer lockedFile("Предупреждение", "OK");
+    RunInstallation(*frmInstall);
+    EXPECT_FALSE(lockedFile.Finish().Found);
+    for (const std::string& member : readOnlyMembers)
+        EXPECT_NE(GetFileAttributesA((dest + member).c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
+            << member;
+    EXPECT_EQ(RemoveFromEntry("Да"), Lines{});
+
+    const TMachineSnapshot after = TakeSnapshot(scope);
+    // Kept on purpose: the running uninstaller, scheduled for deletion at the next start; gone
+    // with the installation: the older file that the package replaced.
+    std::set<std::string> expected = {kestrumDir + "Kestrum.exe"};
+    if (olderThere)
+        expected.insert(dest + "app.exe");
+    EXPECT_EQ(Changed(before, after), expected) << DifferencesText(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, RoundTripReadOnly, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "OverAReadOnlyOlderFile" : "IntoNewFolders");
+});
+
 TEST_F(RoundTrip, WhatOthersStillUseOrTheUserAddedStays) {
     // Another product counts the shared file and the uninstaller; the user adds a file.
     const DWORD one = 1;

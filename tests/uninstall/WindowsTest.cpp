@@ -50,7 +50,11 @@ TEST_F(Windows, TheResultWithoutAndWithFaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         const std::string locked = dir.Write("locked.dat", "x");
-        SetFileAttributesA(locked.c_str(), c.fault ? FILE_ATTRIBUTE_READONLY : 0);
+        // In use, as a program holds a file it reads: it cannot be deleted.
+        const HANDLE held = c.fault ? CreateFileA(locked.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr)
+                                    : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(held != INVALID_HANDLE_VALUE, c.fault);
         ASSERT_TRUE(Load(WriteLog({"File=" + locked}, "Программа «Тест»")));
         ShowStartForm();
         EXPECT_EQ(form->Label1->Caption,
@@ -71,7 +75,8 @@ TEST_F(Windows, TheResultWithoutAndWithFaults) {
         form->Close();
         EXPECT_EQ(LoggedFiles, nullptr);
         EXPECT_FALSE(form->Visible);
-        SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
         form->Free();
         form = nullptr;
         ResetUninstallState();

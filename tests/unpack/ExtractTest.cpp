@@ -12,10 +12,14 @@
 
 #include "RunFixture.h"
 #include "TestPackage.h"
+#include "WideText.h"
+
+#include "../common/PendingRenames.h"
 
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -58,7 +62,10 @@ protected:
         rar::RarWriter writer(dir.Path + "data.000", volumeSize);
         writer.SetPassword(ArchivePassword);
         for (const auto& [name, data] : members)
-            writer.AddFile(rar::RarWriter::AnsiToOem(name), data);
+            writer.AddFile(rar::RarWriter::AnsiToOem(name), data,
+                           readOnlyMembers.count(name)
+                               ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE
+                               : FILE_ATTRIBUTE_ARCHIVE);
         writer.Close();
         volumes = writer.Volumes();
         parts = writer.Parts();
@@ -71,6 +78,8 @@ protected:
     }
 
     std::string dest;
+    // Members stored with the read-only attribute, as the builder stores a read-only source file.
+    std::set<std::string> readOnlyMembers;
     std::vector<std::string> volumes;
     std::vector<rar::PartInfo> parts;
 };
@@ -195,6 +204,8 @@ TEST_F(Extract, ALockedFileWithoutReplacementAtRestartIsKept) {
 
 TEST_F(Extract, ALockedFileIsReplacedAtRestart) {
     FileEntries[0].ReplaceAtReboot = true;
+    // The file waiting for the restart is the run's own: a read-only one goes on rollback too.
+    readOnlyMembers = {"app.exe"};
     ForceDirectoriesLogged(dest, false);
     InstallRun.CreatedDirs.Clear();
     const std::string target = dir.Write("Program Files\\Тест\\bin\\app.exe", "in use");
@@ -489,6 +500,68 @@ TEST_F(Extract, ACompletedRunDropsItsBackups) {
     RollbackInstallation();
     EXPECT_FALSE(FileExists(dest + "app.exe"));
 }
+
+// The read-only attribute is no lock: a read-only file in the way is moved aside and replaced at
+// once, whether or not its entry may wait for the next start of Windows. The rollback deletes the
+// run's read-only files and puts the old file back with its attributes; a completed run deletes
+// the read-only backup.
+class ReadOnlyInTheWay : public Extract, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Extract::SetUp();
+        FileEntries[0].ReplaceAtReboot = GetParam();
+        ForceDirectoriesLogged(dest, false);
+        InstallRun.CreatedDirs.Clear();
+        target = dir.Write("Program Files\\Тест\\bin\\app.exe", "old version");
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        oldAttributes = GetFileAttributesA(target.c_str());
+        readOnlyMembers = {"app.exe", "docs\\Справка.txt"};
+        WriteData(Standard());
+        DialogAnswerer warning("Предупреждение", "OK");
+        UnpackAllFiles();
+        warned = warning.Finish().Found;
+    }
+    void TearDown() override {
+        ForgetPendingRenames(ToWide(dir.Path));
+        Extract::TearDown();
+    }
+
+    std::string target;
+    DWORD oldAttributes = 0;
+    bool warned = false;
+};
+
+TEST_P(ReadOnlyInTheWay, IsReplacedAtOnceAndComesBackOnRollback) {
+    EXPECT_FALSE(warned);
+    EXPECT_TRUE(TempDir::Read(target) == std::string(5000, 'A')) << "not the package's file";
+    EXPECT_NE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(InstallRun.RebootNeeded);
+    EXPECT_EQ(InstallRun.PendingRenames.Count(), 0);
+    EXPECT_EQ(InstallRun.InstalledFiles.Items, (Lines{dest + "app.exe", dest + "docs\\Справка.txt",
+                                                      dir.Path + "System\\shared.dll"}));
+    ASSERT_EQ(InstallRun.ReplacedFiles.size(), 1u);
+    EXPECT_EQ(GetFileAttributesA(InstallRun.ReplacedFiles[0].Backup.c_str()), oldAttributes);
+
+    RollbackInstallation();
+    EXPECT_EQ(TempDir::Read(target), "old version");
+    EXPECT_EQ(GetFileAttributesA(target.c_str()), oldAttributes);
+    EXPECT_EQ(FilesIn(dest), 1) << "a backup or a new file is left";
+    EXPECT_FALSE(DirectoryExists(dest + "docs"));
+    EXPECT_FALSE(DirectoryExists(dir.Path + "System"));
+}
+
+TEST_P(ReadOnlyInTheWay, ItsBackupGoesWhenTheRunCompletes) {
+    ASSERT_EQ(InstallRun.ReplacedFiles.size(), 1u);
+    const std::string backup = InstallRun.ReplacedFiles[0].Backup;
+    DeleteReplacedBackups();
+    EXPECT_FALSE(FileExists(backup));
+    EXPECT_EQ(FilesIn(dest), 1);
+    EXPECT_TRUE(TempDir::Read(target) == std::string(5000, 'A')) << "not the package's file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, ReadOnlyInTheWay, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ReplacedAtRestartWhenLocked" : "KeptWhenLocked");
+});
 
 TEST_F(Extract, ALongPathWhoseFolderIsMissingIsAnArchiveError) {
     // Beyond what the folder calls take, within what the library takes.
