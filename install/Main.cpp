@@ -120,7 +120,9 @@ void RollbackInstallation() {
     // What the run wrote is its own: read-only copies go too.
     ForEach(InstallRun.InstalledFiles, [](const std::string& f) { DeleteFileClearingReadOnly(f); });
     for (auto it = InstallRun.ReplacedFiles.rbegin(); it != InstallRun.ReplacedFiles.rend(); ++it)
-        if (!MoveFileExA(it->Backup.c_str(), it->Target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (!ActClearingReadOnly(it->Target, false, [&](const char* target) {
+                return MoveFileExA(it->Backup.c_str(), target, MOVEFILE_REPLACE_EXISTING) != 0;
+            }))
             // Still in use: the old file comes back at the next start of Windows.
             MoveFileExA(it->Backup.c_str(), it->Target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);

@@ -868,10 +868,17 @@ void PlaceUninstaller() {
             DeleteFileA(backup.c_str());
             FatalError(ErrArchive, copyError);
         }
+        // The backup comes back as the file was: Wine's copy over the empty backup keeps none of
+        // the attributes.
+        const DWORD attributes = GetFileAttributesA(IniUFile.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesA(backup.c_str(), attributes);
         InstallRun.ReplacedFiles.push_back({IniUFile, backup});
     }
-    const bool copied =
-        CopyFileExA(newCopy.c_str(), IniUFile.c_str(), CopyProgress, nullptr, nullptr, 0) != 0;
+    // A read-only older copy is no lock: Windows refuses a copy over it.
+    const bool copied = ActClearingReadOnly(IniUFile, false, [&](const char* target) {
+        return CopyFileExA(newCopy.c_str(), target, CopyProgress, nullptr, nullptr, 0) != 0;
+    });
     Application.CheckAbort();
     if (copied) {
         // Wine's copy reports no progress: the bar shows the end all the same.

@@ -15,12 +15,9 @@ bool DirectoryExists(const std::string& dir) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-namespace {
-
-// remove is DeleteFileA or RemoveDirectoryA; folder tells which kind of item it takes.
-template <class Remove>
-bool RemoveClearingReadOnly(const std::string& path, Remove remove, bool folder) {
-    if (remove(path.c_str()))
+bool ActClearingReadOnly(const std::string& path, bool folder,
+                         const std::function<bool(const char*)>& act) {
+    if (act(path.c_str()))
         return true;
     DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED)
@@ -32,7 +29,7 @@ bool RemoveClearingReadOnly(const std::string& path, Remove remove, bool folder)
         SetLastError(error);
         return false;
     }
-    if (remove(path.c_str()))
+    if (act(path.c_str()))
         return true;
     error = GetLastError();
     SetFileAttributesA(path.c_str(), attributes);
@@ -40,14 +37,12 @@ bool RemoveClearingReadOnly(const std::string& path, Remove remove, bool folder)
     return false;
 }
 
-} // namespace
-
 bool DeleteFileClearingReadOnly(const std::string& fileName) {
-    return RemoveClearingReadOnly(fileName, DeleteFileA, false);
+    return ActClearingReadOnly(fileName, false, [](const char* p) { return DeleteFileA(p) != 0; });
 }
 
 bool RemoveDirClearingReadOnly(const std::string& dir) {
-    return RemoveClearingReadOnly(dir, RemoveDirectoryA, true);
+    return ActClearingReadOnly(dir, true, [](const char* p) { return RemoveDirectoryA(p) != 0; });
 }
 
 std::string NormalDir(const std::string& dir) {

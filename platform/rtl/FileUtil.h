@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 bool FileExists(const std::string& fileName);
@@ -14,6 +15,10 @@ bool DirectoryExists(const std::string& dir);
 // system's error of the last try is kept.
 bool DeleteFileClearingReadOnly(const std::string& fileName);
 bool RemoveDirClearingReadOnly(const std::string& dir);
+// The same rule for another call on an existing file or folder (folder tells which), such as a
+// copy or a move over it: act is the system call, given the item's path.
+bool ActClearingReadOnly(const std::string& path, bool folder,
+                         const std::function<bool(const char*)>& act);
 // Folder form: an empty text stays empty, a text ending in "\" or ":" is kept, a single letter
 // becomes "X:\", anything else gets "\" appended.
 std::string NormalDir(const std::string& dir);

@@ -44,6 +44,19 @@ std::string ActiveXFixture(const std::string& name) {
     return (path[0] == '\\' ? "Z:" : "") + path;
 }
 
+int FileCount(const std::string& folder) {
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &data);
+    int files = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            files += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+        } while (FindNextFileA(h, &data));
+        FindClose(h);
+    }
+    return files;
+}
+
 void DeleteTree(HKEY root, const std::string& key) {
     RegDeleteTreeA(root, key.c_str());
     RegDeleteKeyA(root, key.c_str());
@@ -151,17 +164,71 @@ TEST_F(Finish, TheRollbackPutsBackTheUninstallerItFoundOrTakesAwayTheOneItPlaced
             EXPECT_EQ(Bytes(installed), "old");
         }
         // Nothing else is left beside it: no copy kept aside.
-        WIN32_FIND_DATAA data;
-        HANDLE h = FindFirstFileA((app + "*.*").c_str(), &data);
-        int files = 0;
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                files += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
-            } while (FindNextFileA(h, &data));
-            FindClose(h);
-        }
+        const int files = FileCount(app);
         EXPECT_EQ(files, installedBefore ? 1 : 0);
     }
+}
+
+// The read-only attribute is no lock: an older read-only copy is replaced at once, and comes back
+// with its attributes when the run fails; a read-only new copy is put back over as well.
+TEST_F(Finish, AReadOnlyUninstallerIsReplacedAtOnceAndComesBackWithItsAttributes) {
+    struct Case {
+        bool OldReadOnly;
+        bool NewReadOnly;
+        bool RolledBack;
+    };
+    for (const Case c : {Case{true, false, false}, Case{true, false, true}, Case{false, true, true},
+                         Case{true, true, true}}) {
+        SCOPED_TRACE(std::string(c.OldReadOnly ? "read-only" : "plain") + " older copy, " +
+                     (c.NewReadOnly ? "read-only" : "plain") + " new copy, " +
+                     (c.RolledBack ? "rolled back" : "completed"));
+        ResetRunState();
+        InstallRun.InstallDatDir = dir.Path + "dat\\";
+        CreateDirectoryA(InstallRun.InstallDatDir.c_str(), nullptr);
+        const std::string newCopy = InstallRun.InstallDatDir + "Kestrum.exe";
+        SetFileAttributesA(newCopy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        CopyFixture("ver1234.dll", newCopy);
+        if (c.NewReadOnly)
+            SetFileAttributesA(newCopy.c_str(), FILE_ATTRIBUTE_READONLY);
+        const std::string installed = app + "Kestrum.exe";
+        SetFileAttributesA(installed.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(installed.c_str());
+        dir.Write("app\\Kestrum.exe", "old");
+        if (c.OldReadOnly)
+            SetFileAttributesA(installed.c_str(), FILE_ATTRIBUTE_READONLY);
+        const DWORD oldAttributes = GetFileAttributesA(installed.c_str());
+        IniUFile = installed;
+
+        bool fatal = false;
+        {
+            DialogAnswerer box(FatalCaption, IDOK);
+            try {
+                PlaceUninstaller();
+            } catch (const EAbortProgram&) {
+                fatal = true;
+                MSG quit;
+                PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+                Application.ClearAbort();
+                Application.Terminated = false;
+            }
+            box.Finish();
+        }
+        ASSERT_FALSE(fatal) << "the copy was refused";
+        EXPECT_EQ(Bytes(installed), Bytes(newCopy));
+        if (c.RolledBack) {
+            RollbackInstallation();
+            EXPECT_EQ(Bytes(installed), "old");
+            EXPECT_EQ(GetFileAttributesA(installed.c_str()), oldAttributes);
+        } else {
+            DeleteReplacedBackups();
+        }
+        // Nothing else is left beside it: no copy kept aside.
+        const int files = FileCount(app);
+        EXPECT_EQ(files, 1);
+        EXPECT_TRUE(PendingRenamesBelow(ToWide(app)).empty());
+    }
+    SetFileAttributesA((app + "Kestrum.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA((InstallRun.InstallDatDir + "Kestrum.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Finish, StartupFileClassesBecomePaths) {
