@@ -143,8 +143,11 @@ protected:
             return std::nullopt;
         return count;
     }
-    // The result, every shared-file question meanwhile answered "Да" and counted.
-    static HWND ResultAnsweringYes(WindowDriver& driver, int& asked) {
+    // The removal confirmed and its result, every shared-file question meanwhile answered "Да"
+    // and counted; nullptr when either did not come.
+    static HWND ConfirmedResultAnsweringYes(WindowDriver& driver, int& asked) {
+        if (!Confirm(driver, IDYES))
+            return nullptr;
         return WaitForResultAnswering(driver, {"TfrmAsk", "Запрос на удаление"}, "Да", asked);
     }
     Lines shared;
@@ -160,9 +163,8 @@ TEST_F(KestrumShared, AFileCountedUnderItsShortNameStaysUnasked) {
     Install({"RegSharedIncrement=" + file, "OCX=" + file, "File=" + kestrum});
     TProgram program = StartFromEntry();
     WindowDriver driver(program);
-    ASSERT_TRUE(Confirm(driver, IDYES));
     int asked = 0;
-    HWND window = ResultAnsweringYes(driver, asked);
+    HWND window = ConfirmedResultAnsweringYes(driver, asked);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(asked, 0);
     EXPECT_NE(WindowDriver::Read(window).Find("Программа успешно удалена..."), nullptr);
@@ -186,9 +188,8 @@ TEST_F(KestrumShared, LinesOfTheCountsKeyLeaveTheCountsAndTheirFiles) {
              "File=" + written, "File=" + kestrum});
     TProgram program = StartFromEntry();
     WindowDriver driver(program);
-    ASSERT_TRUE(Confirm(driver, IDYES));
     int asked = 0;
-    HWND window = ResultAnsweringYes(driver, asked);
+    HWND window = ConfirmedResultAnsweringYes(driver, asked);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(asked, 0);
     ASSERT_TRUE(WindowDriver::Press(window, "Подробнее"));
