@@ -140,10 +140,18 @@ std::wstring KeyObjectName(HKEY key) {
     return L"";
 }
 
-bool SameKeyName(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && a.size() == b.size() &&
-           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+namespace {
+
+// The registry's comparison of names: exact, only the letters' case ignored.
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+bool SameKeyName(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && SameNameIgnoringCase(a, b);
 }
 
 bool ListContains(const std::string& text, const TStringList* list) {
@@ -326,7 +334,5 @@ std::string ResolvePath(const std::string& path) {
 }
 
 bool SameValueName(const std::string& a, const std::string& b) {
-    const std::wstring x = ToWide(a), y = ToWide(b);
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+    return SameNameIgnoringCase(ToWide(a), ToWide(b));
 }
